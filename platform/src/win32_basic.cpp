@@ -1,0 +1,145 @@
+// Process-level Windows calls: last error, version, module name, messages,
+// console code page and time.
+#include "platform/clock.h"
+#include "platform/win32.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+struct ErrorText {
+    DWORD code;
+    const char* text;
+};
+
+// The system texts of the error codes this layer reports.
+constexpr ErrorText kErrorTexts[] = {
+    {ERROR_SUCCESS, "The operation completed successfully."},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
+    {ERROR_ACCESS_DENIED, "Access is denied."},
+    {ERROR_INVALID_HANDLE, "The handle is invalid."},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough storage is available to process this command."},
+    {ERROR_INVALID_DATA, "The data is invalid."},
+    {ERROR_NOT_READY, "The device is not ready."},
+    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
+    {ERROR_SHARING_VIOLATION,
+     "The process cannot access the file because it is being used by another process."},
+    {ERROR_NOT_SUPPORTED, "The request is not supported."},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+    {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
+    {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
+    {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
+    {ERROR_BUSY, "The requested resource is in use."},
+    {ERROR_MORE_DATA, "More data is available."},
+    {ERROR_NO_MORE_ITEMS, "No more data is available."},
+    {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
+};
+
+bool reportsWin9x()
+{
+    const char* os = std::getenv("SCSI_HOSTS_OS");
+    return os && std::strcmp(os, "win9x") == 0;
+}
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info)
+{
+    if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    if (reportsWin9x()) {
+        // Windows 98 Second Edition
+        info->dwMajorVersion = 4;
+        info->dwMinorVersion = 10;
+        info->dwBuildNumber = 0x040A08AE;
+        info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+        std::strcpy(info->szCSDVersion, " A ");
+    } else {
+        // Windows XP Service Pack 3
+        info->dwMajorVersion = 5;
+        info->dwMinorVersion = 1;
+        info->dwBuildNumber = 2600;
+        info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+        std::strcpy(info->szCSDVersion, "Service Pack 3");
+    }
+    return TRUE;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    if (module != nullptr || fileName == nullptr || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n < 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    path[n] = '\0';
+    // As on Windows: a short buffer gets the truncated, terminated name.
+    if (DWORD(n) >= size) {
+        std::memcpy(fileName, path, size - 1);
+        fileName[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path, size_t(n) + 1);
+    return DWORD(n);
+}
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
+                     va_list_ptr)
+{
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) ||
+        buffer == nullptr || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (const ErrorText& e : kErrorTexts) {
+        if (e.code != messageId)
+            continue;
+        // System texts end in a line break, which callers strip.
+        std::string text = std::string(e.text) + "\r\n";
+        if (text.size() + 1 > size) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        return DWORD(text.size());
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);  // no text for this code
+    return 0;
+}
+
+UINT GetConsoleOutputCP()
+{
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            std::string s(v);
+            return (s.find("UTF-8") != std::string::npos || s.find("utf8") != std::string::npos)
+                       ? 65001
+                       : 437;
+        }
+    }
+    return 437;
+}
+
+void Sleep(DWORD milliseconds) { platform::clock().sleepMs(milliseconds); }
+
+DWORD GetTickCount() { return DWORD(platform::clock().nowMs()); }
