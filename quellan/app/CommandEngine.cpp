@@ -1,0 +1,228 @@
+#include "app/CommandEngine.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "devices/DeviceList.h"
+#include "drive/DriveFamily.h"
+#include "drive/DriveOperations.h"
+
+namespace {
+
+constexpr const char* kScratchTapeWarning =
+    "WARNING: ALL EXISTING DATA ON THIS TAPE WILL BE DESTROYED.\n"
+    "Please make sure that a properly formatted scratch tape is inserted \n"
+    "in the drive with the write-protect tab in the off position.";
+
+constexpr const char* kUpgradeWarning =
+    "WARNING: Removing power while the firmware upgrade is in progress may render the drive inoperable. \n"
+    "Additionally, if a tape is currently inserted in the drive, it will be automatically ejected.";
+
+constexpr const char* kDowngradeQuestion =
+    "You have chosen a Firmware Version that is older or the same as your current version. \n"
+    "Are you sure you want to continue?";
+
+constexpr const char* kWorkerFailedText = "The command could not be started.";
+
+constexpr int kVirtualKeyF1 = 0x70;
+
+}  // namespace
+
+const OperatorHotKey CommandEngine::kHotKeys[3] = {
+    {kHotKeyErrorReport, kModControl, 'E'},
+    {kHotKeyOemOverride, kModControl, 'O'},
+    {kHotKeyHelp, 0, kVirtualKeyF1},
+};
+
+CommandEngine::CommandEngine(DeviceList& devices, OperatorDialogs& dialogs, Beeper& beeper)
+    : devices_(devices), dialogs_(dialogs), output_(beeper, [this] { NotifyFirmwareSuccess(); }),
+      tokens_(std::make_unique<CommandTokens>())
+{
+}
+
+CommandEngine::~CommandEngine() { WaitForCommand(); }
+
+void CommandEngine::RunCommand(const char* text)
+{
+    // A second command would share the parse state and the drive with the
+    // running one; pages check first, this keeps a slip harmless.
+    if (IsBusy()) {
+        BeepBusy();
+        return;
+    }
+    if (!ParseCommand(text)) {
+        WriteLine(kInvalidCommandText);
+        WriteLine(OutputChannel::kBlankLine);
+        return;
+    }
+    if (parsed_.code == CommandCode::Set || parsed_.code == CommandCode::Get) {
+        Dispatch();
+        return;
+    }
+    if (parsed_.code == CommandCode::Upgrade && !PrecheckUpgrade()) {
+        WriteCancelled();
+        return;
+    }
+    if (!ShowCommandWarning(text)) {
+        WriteCancelled();
+        return;
+    }
+    StartWorker();
+}
+
+bool CommandEngine::ParseCommand(const char* text) { return ParseCommandText(text, *tokens_, parsed_, flags_); }
+
+// Loaders always take the image; a drive asks before an image that is not
+// newer than its firmware. False when the operator cancels.
+bool CommandEngine::PrecheckUpgrade()
+{
+    TapeDevice* drive = CurrentDrive();
+    if (drive == nullptr || operations_ == nullptr) {
+        return true;
+    }
+    if (IsLoaderFamily(drive->Family())) {
+        flags_.ignoreVersion = true;
+        return true;
+    }
+    if (operations_->IsImageNewer(parsed_.outputFile)) {
+        return true;
+    }
+    if (!ConfirmDowngrade()) {
+        return false;
+    }
+    flags_.ignoreVersion = true;
+    return true;
+}
+
+void CommandEngine::StartWorker()
+{
+    if (worker_.joinable()) {
+        worker_.join();  // the previous command has already cleared busy
+    }
+    busy_.store(1);
+    try {
+        worker_ = std::thread([this] {
+            lastResult_.store(Dispatch());
+            busy_.store(0);
+        });
+    } catch (const std::system_error&) {
+        busy_.store(0);
+        WriteLine(kWorkerFailedText);
+        WriteLine(OutputChannel::kBlankLine);
+    }
+}
+
+void CommandEngine::WaitForCommand()
+{
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+        worker_.join();
+    }
+}
+
+bool CommandEngine::Dispatch()
+{
+    if (operations_ == nullptr) {
+        return false;
+    }
+    DriveOperations& ops = *operations_;
+    const ParsedCommand& p = parsed_;
+    switch (p.code) {
+    case CommandCode::ReadWriteTest: return ops.RunReadWriteTest();
+    case CommandCode::CompressionTest: return ops.RunCompressionTest();
+    case CommandCode::Upgrade: return ops.UpgradeFirmware();
+    case CommandCode::Trace: return ops.ReadTrace();
+    case CommandCode::SelfTest: return ops.ResidentSelfTest();
+    case CommandCode::Park: return ops.ParkArmCommand(true);
+    case CommandCode::Unpark: return ops.ParkArmCommand(false);
+    case CommandCode::Set: return ops.SetSettings(p.speedValue, p.compressionMode, p.loadMode);
+    case CommandCode::Get: return ops.ShowSettings(p.showSpeed, p.showCompressionMode, p.showLoadMode);
+    case CommandCode::Eeprom: return ops.ReadEeprom();
+    case CommandCode::CartridgeMemory: return ops.ReadCartridgeMemory();
+    case CommandCode::EnableCompression: return ops.SetCompressionCommand(true);
+    case CommandCode::DisableCompression: return ops.SetCompressionCommand(false);
+    case CommandCode::CompressionStatus: return ops.CompressionStatus();
+    case CommandCode::LogPages: return ops.PrintLogPages();
+    case CommandCode::Retension: return ops.Retension();
+    case CommandCode::None:
+    case CommandCode::Show: break;
+    }
+    return false;
+}
+
+bool CommandEngine::ShowCommandWarning(const char* text)
+{
+    const TextBuffer command(text);
+    if (command.Find("rwtest") >= 0 || command.Find("ctest") >= 0) {
+        return dialogs_.ConfirmWarning(kScratchTapeWarning);
+    }
+    if (command.Find("upgrade") >= 0) {
+        return dialogs_.ConfirmWarning(kUpgradeWarning);
+    }
+    return true;
+}
+
+bool CommandEngine::ConfirmDowngrade() { return dialogs_.ConfirmWarning(kDowngradeQuestion); }
+
+bool CommandEngine::SetOutputFile(const char* path)
+{
+    const std::size_t length = path == nullptr ? 0 : std::strlen(path);
+    std::memset(parsed_.outputFile, 0, sizeof parsed_.outputFile);
+    if (length > ParsedCommand::kMaxTextLength) {
+        return false;
+    }
+    if (length > 0) {
+        std::memcpy(parsed_.outputFile, path, length);
+    }
+    return true;
+}
+
+void CommandEngine::ToggleErrorReport()
+{
+    const bool wasSet = flags_.errorReport.load();
+    flags_.errorReport.store(!wasSet);
+    WriteLine(wasSet ? "SNEC" : "DNEC");
+    WriteLine(OutputChannel::kBlankLine);
+}
+
+void CommandEngine::ToggleOemOverride()
+{
+    const bool wasSet = flags_.oemOverride.load();
+    flags_.oemOverride.store(!wasSet);
+    WriteLine(wasSet ? "DOFC" : "AOFC");
+    WriteLine(OutputChannel::kBlankLine);
+}
+
+bool CommandEngine::HandleHotKey(int identifier, unsigned modifiers)
+{
+    if (modifiers != kModControl) {
+        return false;
+    }
+    if (identifier == kHotKeyErrorReport) {
+        ToggleErrorReport();
+        return true;
+    }
+    if (identifier == kHotKeyOemOverride) {
+        ToggleOemOverride();
+        return true;
+    }
+    return false;
+}
+
+TapeDevice* CommandEngine::CurrentDrive() const
+{
+    return devices_.Get(sheet_ == nullptr ? 0 : sheet_->ActivePageIndex());
+}
+
+void CommandEngine::WriteCancelled()
+{
+    WriteLine(kCancelledText);
+    WriteLine(OutputChannel::kBlankLine);
+}
+
+void CommandEngine::NotifyFirmwareSuccess()
+{
+    TapeDevice* drive = CurrentDrive();
+    if (drive != nullptr && sheet_ != nullptr) {
+        sheet_->OnFirmwareSuccess(*drive);
+    }
+}

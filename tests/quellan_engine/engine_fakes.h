@@ -1,0 +1,186 @@
+// Stand-ins for the operator's screen and for the drive operations, recording
+// what the engine asks of them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CommandEngine.h"
+#include "app/OutputControls.h"
+#include "devices/TapeDevice.h"
+#include "drive/DriveOperations.h"
+
+class FakeList : public LogListControl {
+public:
+    int AddLine(const char* text) override
+    {
+        lines.emplace_back(text);
+        calls.push_back("add:" + std::string(text));
+        threads.push_back(std::this_thread::get_id());
+        return static_cast<int>(lines.size()) - 1;
+    }
+    void SetHorizontalExtent(int pixels) override
+    {
+        extent = pixels;
+        calls.push_back("extent:" + std::to_string(pixels));
+    }
+    void SelectLine(int index) override
+    {
+        selected = index;
+        calls.push_back("select:" + std::to_string(index));
+    }
+    void Repaint() override { calls.emplace_back("repaint"); }
+    int LineCount() const override { return static_cast<int>(lines.size()); }
+    TextBuffer LineAt(int index) const override
+    {
+        if (index < 0 || index >= LineCount()) {
+            return TextBuffer();
+        }
+        return TextBuffer(lines[static_cast<std::size_t>(index)].c_str());
+    }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> calls;
+    std::vector<std::thread::id> threads;
+    int extent = 0;
+    int selected = -1;
+};
+
+class FakeBar : public ProgressControl {
+public:
+    void Enable() override { enabled = true; }
+    void Advance(int delta) override { position += delta; }
+    void Repaint() override { ++repaints; }
+
+    bool enabled = false;
+    int position = 0;
+    int repaints = 0;
+};
+
+class FakeSheet : public DeviceSheet {
+public:
+    int ActivePageIndex() const override { return activePage; }
+    void OnFirmwareSuccess(TapeDevice& device) override { refreshed.push_back(&device); }
+
+    int activePage = 0;
+    std::vector<TapeDevice*> refreshed;
+};
+
+class FakeDialogs : public OperatorDialogs {
+public:
+    bool ConfirmWarning(const char* text) override
+    {
+        shown.emplace_back(text);
+        if (answers.empty()) {
+            return true;
+        }
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+
+    std::vector<bool> answers;  // consumed in order; OK once they run out
+    std::vector<std::string> shown;
+};
+
+class FakeBeeper : public Beeper {
+public:
+    void Beep(unsigned frequencyHz, unsigned durationMs) override
+    {
+        beeps.push_back(std::to_string(frequencyHz) + "Hz/" + std::to_string(durationMs) + "ms");
+    }
+
+    std::vector<std::string> beeps;
+};
+
+// Records every call with the thread it ran on and whether busy was set.
+class RecordingOperations : public DriveOperations {
+public:
+    explicit RecordingOperations(CommandEngine& engine) : engine_(engine) {}
+
+    struct Call {
+        std::string what;
+        std::thread::id thread;
+        bool busy;
+    };
+
+    bool RunReadWriteTest() override { return Record("RunReadWriteTest"); }
+    bool RunCompressionTest() override { return Record("RunCompressionTest"); }
+    bool UpgradeFirmware() override { return Record("UpgradeFirmware"); }
+    bool ReadTrace() override { return Record("ReadTrace"); }
+    bool ResidentSelfTest() override { return Record("ResidentSelfTest"); }
+    bool ParkArmCommand(bool park) override { return Record("ParkArmCommand(" + std::to_string(park) + ")"); }
+    bool SetSettings(int speed, int compressionMode, int loadMode) override
+    {
+        return Record("SetSettings(" + std::to_string(speed) + "," + std::to_string(compressionMode) + "," +
+                      std::to_string(loadMode) + ")");
+    }
+    bool ShowSettings(bool speed, bool compressionMode, bool loadMode) override
+    {
+        return Record("ShowSettings(" + std::to_string(speed) + "," + std::to_string(compressionMode) + "," +
+                      std::to_string(loadMode) + ")");
+    }
+    bool ReadEeprom() override { return Record("ReadEeprom"); }
+    bool ReadCartridgeMemory() override { return Record("ReadCartridgeMemory"); }
+    bool SetCompressionCommand(bool on) override { return Record("SetCompressionCommand(" + std::to_string(on) + ")"); }
+    bool CompressionStatus() override { return Record("CompressionStatus"); }
+    bool PrintLogPages() override { return Record("PrintLogPages"); }
+    bool Retension() override { return Record("Retension"); }
+    bool IsImageNewer(const char* path) override
+    {
+        Record("IsImageNewer(" + std::string(path) + ")");
+        return imageNewer;
+    }
+    void PrintDeviceHeader(TapeDevice& /*drive*/) override { Record("PrintDeviceHeader"); }
+
+    // Makes the next operation wait until Release().
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits until an operation has started (and is held, if Hold() was called).
+    void AwaitStarted()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return started_; });
+    }
+
+    std::vector<Call> calls;
+    std::vector<std::string> linesToWrite;  // written by every operation before it returns
+    bool result = true;
+    bool imageNewer = true;
+
+private:
+    bool Record(const std::string& what)
+    {
+        calls.push_back({what, std::this_thread::get_id(), engine_.IsBusy()});
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        lock.unlock();
+        for (const std::string& line : linesToWrite) {
+            engine_.WriteLine(line.c_str());
+        }
+        return result;
+    }
+
+    CommandEngine& engine_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool started_ = false;
+};
