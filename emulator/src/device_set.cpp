@@ -1,12 +1,81 @@
 #include "emulator/device_set.h"
 
+#include "emulator/device.h"
+#include "emulator/device_set_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
 namespace emu {
+namespace {
+
+// Firmware activations go back into the file, one writer at a time. Held by
+// the devices' listeners, so it lives as long as any unit of the set.
+class RevisionWriter {
+public:
+    explicit RevisionWriter(std::string path) : path_(std::move(path)) {}
+
+    void record(const platform::UnitAddress& address, const std::string& revision)
+    {
+        std::lock_guard lock(mutex_);
+        std::string error;
+        if (!writeRevision(path_, address, revision, &error))
+            std::fprintf(stderr, "emulated device set: new revision %s not saved: %s\n", revision.c_str(),
+                         error.c_str());
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+};
+
+class EmulatedHost final : public platform::Host {
+public:
+    EmulatedHost(const std::string& path, DeviceSetDescription description)
+        : ports_(std::move(description.ports))
+    {
+        auto writer = std::make_shared<RevisionWriter>(path);
+        for (auto& u : description.units) {
+            auto device = std::make_shared<Device>(u.config);
+            device->setFirmwareListener(
+                [writer, address = u.address](const std::string& revision) { writer->record(address, revision); });
+            platform::UnitEntry entry;
+            entry.address = u.address;
+            entry.unit = device;
+            entry.claimed = u.claimed;
+            entry.deviceName = u.deviceName;
+            entry.hasScsiAddress = u.hasScsiAddress;
+            entry.inUse = u.inUse;
+            units_.push_back(std::move(entry));
+        }
+    }
+
+    std::vector<platform::PortInfo> ports() const override { return ports_; }
+    std::vector<platform::UnitEntry> units() const override { return units_; }
+
+private:
+    std::vector<platform::PortInfo> ports_;
+    std::vector<platform::UnitEntry> units_;
+};
+
+}  // namespace
 
 std::unique_ptr<platform::Host> loadDeviceSet(const std::string& path, std::string* error)
 {
-    if (error)
-        *error = path + ": emulated device sets are not available in this build yet";
-    return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": cannot open the emulated device set";
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto description = parseDeviceSet(text.str(), path, error);
+    if (!description)
+        return nullptr;
+    return std::make_unique<EmulatedHost>(path, std::move(*description));
 }
 
 }  // namespace emu

@@ -1,0 +1,75 @@
+// An emulated tape drive or medium changer: a personality, the state it
+// keeps, and a dispatch table per operation code.
+#pragma once
+
+#include "emulator/faults.h"
+#include "emulator/personality.h"
+#include "platform/host.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+enum class MediumState {
+    Absent,   // no cartridge
+    Ejected,  // cartridge in the drive, not loaded (after an unload)
+    Loaded,
+};
+
+struct CounterSetting {
+    std::uint8_t page = 0;
+    std::uint16_t code = 0;
+    double value = 0;  // start value, or growth per megabyte for a rate
+};
+
+// A personality plus what one device-set entry changes about it.
+struct DeviceConfig {
+    const Personality* personality = nullptr;
+    std::optional<std::string> vendor, product, revision, serial;
+    bool writeProtected = false;
+    bool readOnlyMedium = false;   // a tape of a type the drive can read but not write
+    MediumState medium = MediumState::Loaded;
+    std::optional<std::uint32_t> blockLength;
+    std::optional<bool> compression;
+    double dataRateMbPerSecond = 0;      // 0: transfers take no time
+    std::optional<std::uint32_t> restartMs;
+    std::uint32_t becomingReadyMs = 0;   // not ready for this long after start
+    std::vector<CounterSetting> counters;
+    std::vector<CounterSetting> errorRates;  // 02h grows on writes, 03h on reads, others on both
+    std::vector<FaultRule> faults;
+};
+
+struct DeviceState;
+
+class Device final : public platform::Unit {
+public:
+    explicit Device(const DeviceConfig& config);
+    ~Device() override;
+
+    std::vector<std::uint8_t> bootInquiry() const override;
+    platform::ScsiResult execute(const platform::ScsiRequest& request) override;
+
+    // Called (under the unit's lock) with the new revision when firmware is activated.
+    void setFirmwareListener(std::function<void(const std::string& revision)> listener);
+
+    // Operator actions and observations, for tests and demos.
+    std::string revision() const;
+    MediumState medium() const;
+    void setMedium(MediumState medium);
+    void setWriteProtected(bool on);
+    void addFault(const FaultRule& rule);
+    std::uint64_t logCounter(std::uint8_t page, std::uint16_t code) const;
+    const Personality& personality() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<DeviceState> state_;
+};
+
+}  // namespace emu

@@ -1,0 +1,486 @@
+#include "emulator/device_set_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace emu {
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view withoutComment(std::string_view line)
+{
+    std::size_t hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+template <typename T>
+bool parseNumber(std::string_view text, T* out, int base = 10)
+{
+    if (base == 10 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseDouble(std::string_view text, double* out)
+{
+    std::string s(text);
+    char* end = nullptr;
+    *out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size() && *out >= 0;
+}
+
+bool parseYesNo(std::string_view text, bool* out)
+{
+    if (text == "yes" || text == "on" || text == "true") {
+        *out = true;
+        return true;
+    }
+    if (text == "no" || text == "off" || text == "false") {
+        *out = false;
+        return true;
+    }
+    return false;
+}
+
+// "P:B:T:L"
+bool parseAddress(std::string_view text, platform::UnitAddress* out)
+{
+    int parts[4];
+    for (int i = 0; i < 4; ++i) {
+        std::size_t colon = text.find(':');
+        std::string_view piece = i < 3 ? text.substr(0, colon) : text;
+        if ((i < 3 && colon == std::string_view::npos) || !parseNumber(trim(piece), &parts[i]) || parts[i] < 0)
+            return false;
+        if (i < 3)
+            text.remove_prefix(colon + 1);
+    }
+    *out = {parts[0], parts[1], parts[2], parts[3]};
+    return true;
+}
+
+// "PP:CCCC" (hexadecimal log page and parameter code)
+bool parseCounterName(std::string_view text, CounterSetting* out)
+{
+    std::size_t colon = text.find(':');
+    unsigned page = 0, code = 0;
+    if (colon == std::string_view::npos || !parseNumber(text.substr(0, colon), &page, 16) ||
+        !parseNumber(text.substr(colon + 1), &code, 16) || page > 0x3F || code > 0xFFFF)
+        return false;
+    out->page = std::uint8_t(page);
+    out->code = std::uint16_t(code);
+    return true;
+}
+
+const std::map<std::string_view, std::uint8_t> kBusTypes = {
+    {"scsi", 1}, {"atapi", 2}, {"ata", 3}, {"1394", 4}, {"ssa", 5}, {"fibre", 6}, {"usb", 7}, {"raid", 8}, {"iscsi", 9},
+};
+
+struct Heading {
+    enum Kind { None, Port, Unit } kind = None;
+    int port = 0;
+    platform::UnitAddress address;
+};
+
+std::optional<Heading> parseHeading(std::string_view line)
+{
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return std::nullopt;
+    std::string_view inner = trim(line.substr(1, line.size() - 2));
+    Heading h;
+    if (inner.starts_with("port ") && parseNumber(trim(inner.substr(5)), &h.port) && h.port >= 0) {
+        h.kind = Heading::Port;
+        return h;
+    }
+    if (inner.starts_with("unit ") && parseAddress(trim(inner.substr(5)), &h.address)) {
+        h.kind = Heading::Unit;
+        return h;
+    }
+    return std::nullopt;
+}
+
+class Parser {
+public:
+    Parser(const std::string& fileName, std::string* error) : fileName_(fileName), error_(error) {}
+
+    std::optional<DeviceSetDescription> run(std::string_view text)
+    {
+        std::size_t lineNumber = 0;
+        while (!text.empty() || lineNumber == 0) {
+            std::size_t nl = text.find('\n');
+            std::string_view raw = text.substr(0, nl);
+            text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+            line_ = ++lineNumber;
+            if (!parseLine(trim(withoutComment(raw))))
+                return std::nullopt;
+            if (text.empty())
+                break;
+        }
+        if (!finishUnit())
+            return std::nullopt;
+        return std::move(set_);
+    }
+
+private:
+    bool fail(const std::string& why, std::size_t line = 0)
+    {
+        if (error_)
+            *error_ = fileName_ + ":" + std::to_string(line ? line : line_) + ": " + why;
+        return false;
+    }
+
+    bool parseLine(std::string_view line)
+    {
+        if (line.empty())
+            return true;
+        if (line.front() == '[') {
+            auto heading = parseHeading(line);
+            if (!heading)
+                return fail("expected a section heading \"[port N]\" or \"[unit P:B:T:L]\"");
+            if (!finishUnit())
+                return false;
+            return heading->kind == Heading::Port ? startPort(heading->port) : startUnit(heading->address);
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return fail("expected \"key = value\"");
+        std::string_view key = trim(line.substr(0, eq));
+        std::string_view value = trim(line.substr(eq + 1));
+        if (key.empty() || value.empty())
+            return fail("expected \"key = value\"");
+        if (section_ == Heading::Port)
+            return portKey(key, value);
+        if (section_ == Heading::Unit)
+            return unitKey(key, value);
+        return fail("\"" + std::string(key) + "\" outside a [port] or [unit] section");
+    }
+
+    bool startPort(int number)
+    {
+        for (const auto& p : set_.ports)
+            if (p.number == number)
+                return fail("port " + std::to_string(number) + " is described twice");
+        platform::PortInfo port;
+        port.number = number;
+        port.driver = "emulated";
+        port.initiatorIds = {7};
+        set_.ports.push_back(port);
+        section_ = Heading::Port;
+        return true;
+    }
+
+    bool startUnit(const platform::UnitAddress& a)
+    {
+        for (const auto& u : set_.units) {
+            const auto& b = u.address;
+            if (a.port == b.port && a.bus == b.bus && a.target == b.target && a.lun == b.lun)
+                return fail("unit " + addressText(a) + " is described twice");
+        }
+        auto port = std::find_if(set_.ports.begin(), set_.ports.end(), [&](const auto& p) { return p.number == a.port; });
+        if (port == set_.ports.end())
+            return fail("unit " + addressText(a) + " is on port " + std::to_string(a.port) +
+                        ", which has no [port] section before it");
+        if (a.bus >= port->busCount)
+            return fail("unit " + addressText(a) + " is on bus " + std::to_string(a.bus) + ", but port " +
+                        std::to_string(a.port) + " has " + std::to_string(port->busCount) + " bus(es)");
+        unit_ = UnitDescription{};
+        unit_.address = a;
+        unitLine_ = line_;
+        section_ = Heading::Unit;
+        return true;
+    }
+
+    bool finishUnit()
+    {
+        if (section_ == Heading::Unit) {
+            if (!unit_.config.personality)
+                return fail("unit " + addressText(unit_.address) + " has no \"personality\"", unitLine_);
+            set_.units.push_back(std::move(unit_));
+            unit_ = UnitDescription{};
+        }
+        section_ = Heading::None;
+        return true;
+    }
+
+    static std::string addressText(const platform::UnitAddress& a)
+    {
+        return std::to_string(a.port) + ":" + std::to_string(a.bus) + ":" + std::to_string(a.target) + ":" +
+               std::to_string(a.lun);
+    }
+
+    bool portKey(std::string_view key, std::string_view value)
+    {
+        platform::PortInfo& port = set_.ports.back();
+        if (key == "driver") {
+            port.driver = std::string(value);
+        } else if (key == "bus-type") {
+            auto it = kBusTypes.find(value);
+            int number = 0;
+            if (it != kBusTypes.end())
+                port.busType = it->second;
+            else if (parseNumber(value, &number) && number >= 0 && number <= 255)
+                port.busType = std::uint8_t(number);
+            else
+                return fail("unknown bus type \"" + std::string(value) + "\"");
+        } else if (key == "buses") {
+            if (!parseNumber(value, &port.busCount) || port.busCount < 1 || port.busCount > 8)
+                return fail("buses must be a number from 1 to 8");
+        } else if (key == "initiator-ids") {
+            port.initiatorIds.clear();
+            std::string list(value);
+            std::replace(list.begin(), list.end(), ',', ' ');
+            std::istringstream in(list);
+            for (std::string id; in >> id;) {
+                int n = 0;
+                if (!parseNumber(std::string_view(id), &n) || n < 0 || n > 255)
+                    return fail("initiator-ids must be numbers separated by commas");
+                port.initiatorIds.push_back(n);
+            }
+        } else if (key == "max-transfer") {
+            if (!parseNumber(value, &port.maxTransferLength) || port.maxTransferLength == 0)
+                return fail("max-transfer must be a positive number of bytes");
+        } else if (key == "alignment-mask") {
+            if (!parseNumber(value, &port.alignmentMask))
+                return fail("alignment-mask must be a number");
+        } else {
+            return fail("unknown port setting \"" + std::string(key) + "\"");
+        }
+        return true;
+    }
+
+    bool textOverride(std::string_view value, std::size_t maxLength, std::optional<std::string>* out,
+                      std::string_view what)
+    {
+        if (value.size() > maxLength)
+            return fail(std::string(what) + " is at most " + std::to_string(maxLength) + " characters");
+        if (!std::all_of(value.begin(), value.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+            return fail(std::string(what) + " must be printable text");
+        *out = std::string(value);
+        return true;
+    }
+
+    bool yesNo(std::string_view key, std::string_view value, bool* out)
+    {
+        return parseYesNo(value, out) || fail(std::string(key) + " must be yes or no");
+    }
+
+    bool unitKey(std::string_view key, std::string_view value)
+    {
+        DeviceConfig& c = unit_.config;
+        std::uint32_t seconds = 0;
+        if (key == "personality") {
+            c.personality = findPersonality(value);
+            if (!c.personality)
+                return fail("unknown personality \"" + std::string(value) + "\"");
+        } else if (key == "claimed") {
+            bool flag = false;
+            if (parseYesNo(value, &flag) && !flag) {
+                unit_.claimed = false;
+                unit_.deviceName.clear();
+            } else if (parseYesNo(value, &flag)) {
+                return fail("claimed takes the class device name (such as Tape0) or no");
+            } else {
+                unit_.claimed = true;
+                unit_.deviceName = std::string(value);
+            }
+        } else if (key == "scsi-address") {
+            return yesNo(key, value, &unit_.hasScsiAddress);
+        } else if (key == "in-use") {
+            return yesNo(key, value, &unit_.inUse);
+        } else if (key == "vendor") {
+            return textOverride(value, 8, &c.vendor, key);
+        } else if (key == "product") {
+            return textOverride(value, 16, &c.product, key);
+        } else if (key == "revision") {
+            return textOverride(value, 4, &c.revision, key);
+        } else if (key == "serial") {
+            return textOverride(value, 24, &c.serial, key);
+        } else if (key == "write-protect") {
+            return yesNo(key, value, &c.writeProtected);
+        } else if (key == "read-only-medium") {
+            return yesNo(key, value, &c.readOnlyMedium);
+        } else if (key == "medium") {
+            if (value == "loaded")
+                c.medium = MediumState::Loaded;
+            else if (value == "ejected")
+                c.medium = MediumState::Ejected;
+            else if (value == "absent")
+                c.medium = MediumState::Absent;
+            else
+                return fail("medium must be loaded, ejected or absent");
+        } else if (key == "block-length") {
+            std::uint32_t length = 0;
+            if (!parseNumber(value, &length) || length > 0xFFFFFF)
+                return fail("block-length must be 0 (variable) or a number of bytes");
+            c.blockLength = length;
+        } else if (key == "compression") {
+            bool on = false;
+            if (!yesNo(key, value, &on))
+                return false;
+            c.compression = on;
+        } else if (key == "data-rate") {
+            if (!parseDouble(value, &c.dataRateMbPerSecond))
+                return fail("data-rate must be megabytes per second");
+        } else if (key == "restart-seconds") {
+            if (!parseNumber(value, &seconds) || seconds > 3600)
+                return fail("restart-seconds must be a number of seconds up to 3600");
+            c.restartMs = seconds * 1000;
+        } else if (key == "becoming-ready-seconds") {
+            if (!parseNumber(value, &seconds) || seconds > 3600)
+                return fail("becoming-ready-seconds must be a number of seconds up to 3600");
+            c.becomingReadyMs = seconds * 1000;
+        } else if (key.starts_with("counter ") || key.starts_with("error-rate ")) {
+            bool rate = key.starts_with("error-rate ");
+            CounterSetting setting;
+            if (!parseCounterName(trim(key.substr(key.find(' ') + 1)), &setting))
+                return fail("expected \"" + std::string(rate ? "error-rate" : "counter") +
+                            " PP:CCCC\" with a hexadecimal log page and parameter code");
+            if (!parseDouble(value, &setting.value))
+                return fail("the value must be a number");
+            (rate ? c.errorRates : c.counters).push_back(setting);
+        } else if (key == "fault") {
+            std::string why;
+            auto rule = parseFault(value, &why);
+            if (!rule)
+                return fail("bad fault: " + why);
+            c.faults.push_back(*rule);
+        } else {
+            return fail("unknown unit setting \"" + std::string(key) + "\"");
+        }
+        return true;
+    }
+
+    std::string fileName_;
+    std::string* error_;
+    std::size_t line_ = 0;
+    std::size_t unitLine_ = 0;
+    Heading::Kind section_ = Heading::None;
+    DeviceSetDescription set_;
+    UnitDescription unit_;
+};
+
+bool sameAddress(const platform::UnitAddress& a, const platform::UnitAddress& b)
+{
+    return a.port == b.port && a.bus == b.bus && a.target == b.target && a.lun == b.lun;
+}
+
+}  // namespace
+
+std::optional<DeviceSetDescription> parseDeviceSet(std::string_view text, const std::string& fileName,
+                                                   std::string* error)
+{
+    return Parser(fileName, error).run(text);
+}
+
+std::optional<std::string> withRevision(std::string_view text, const platform::UnitAddress& address,
+                                        const std::string& revision)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            if (start < text.size())
+                lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start + 1));
+        start = nl + 1;
+    }
+    std::optional<std::size_t> heading, revisionLine;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view content = trim(withoutComment(lines[i]));
+        if (content.empty())
+            continue;
+        if (content.front() == '[') {
+            if (heading)
+                break;
+            auto h = parseHeading(content);
+            if (h && h->kind == Heading::Unit && sameAddress(h->address, address))
+                heading = i;
+            continue;
+        }
+        std::size_t eq = content.find('=');
+        if (heading && eq != std::string_view::npos && trim(content.substr(0, eq)) == "revision")
+            revisionLine = i;
+    }
+    if (!heading)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (revisionLine && i == *revisionLine) {
+            // Keep the indentation, the key and any comment; change only the value.
+            std::size_t eq = line.find('=');
+            std::size_t hash = line.find('#');
+            std::size_t valueEnd = hash == std::string_view::npos ? line.find_first_of("\r\n") : hash;
+            if (valueEnd == std::string_view::npos)
+                valueEnd = line.size();
+            std::size_t valueStart = std::min(line.find_first_not_of(" \t", eq + 1), valueEnd);
+            std::string_view valueArea = line.substr(valueStart, valueEnd - valueStart);
+            std::size_t kept = valueArea.find_last_not_of(" \t");
+            std::string_view tail = line.substr(valueStart + (kept == std::string_view::npos ? 0 : kept + 1));
+            out.append(line.substr(0, valueStart)).append(revision).append(tail);
+            continue;
+        }
+        out.append(line);
+        if (!revisionLine && i == *heading) {
+            if (line.empty() || line.back() != '\n')
+                out.append("\n");
+            out.append("revision = " + revision + "\n");
+        }
+    }
+    return out;
+}
+
+bool writeRevision(const std::string& path, const platform::UnitAddress& address, const std::string& revision,
+                   std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = path + ": " + why;
+        return false;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail("cannot be read");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto updated = withRevision(buffer.str(), address, revision);
+    if (!updated)
+        return fail("the unit is no longer described in the file");
+    std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << *updated;
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return fail("cannot write " + temporary);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::remove(temporary.c_str());
+        return fail("cannot replace the file: " + ec.message());
+    }
+    return true;
+}
+
+}  // namespace emu

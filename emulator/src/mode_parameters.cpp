@@ -1,0 +1,153 @@
+// Mode pages: current values, the bits a MODE SELECT may change, and the
+// header fields (medium type, write protection, speed, block descriptor).
+#include "device_state.h"
+
+#include <algorithm>
+
+namespace emu {
+namespace {
+
+constexpr std::uint8_t kAllPages = 0x3F;
+constexpr std::uint8_t kDataCompressionPage = 0x0F;
+
+ModePage* findPage(std::vector<ModePage>& pages, std::uint8_t code)
+{
+    for (auto& p : pages)
+        if (!p.current.empty() && (p.current[0] & 0x3F) == code)
+            return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+ModeParameters::ModeParameters(const Personality& personality, const DeviceConfig& config)
+    : personality_(personality),
+      pages_(personality.modePages),
+      blockLength_(config.blockLength.value_or(personality.blockLength)),
+      speed_(personality.speed)
+{
+    if (config.compression) {
+        if (auto* page = findPage(pages_, kDataCompressionPage); page && page->current.size() > 2)
+            page->current[2] = std::uint8_t((page->current[2] & 0x7F) | (*config.compression ? 0x80 : 0));
+    }
+}
+
+bool ModeParameters::compression() const
+{
+    for (const auto& p : pages_)
+        if ((p.current[0] & 0x3F) == kDataCompressionPage && p.current.size() > 2)
+            return p.current[2] & 0x80;
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> ModeParameters::sense(std::uint8_t page, std::uint8_t control,
+                                                               bool blockDescriptor, const Header& header) const
+{
+    bool changeable = control == 1;
+    std::vector<std::uint8_t> d(4, 0);
+    if (!changeable) {
+        d[1] = header.mediumType;
+        d[2] = std::uint8_t((header.writeProtected ? 0x80 : 0) | 0x10 | (speed_ & 0x0F));
+    } else if (!personality_.speeds.empty()) {
+        d[2] = 0x0F;
+    }
+    if (blockDescriptor) {
+        d[3] = 8;
+        std::uint32_t length = changeable ? 0xFFFFFF : blockLength_;
+        d.insert(d.end(), {changeable ? std::uint8_t(0) : personality_.densityCode, 0, 0, 0, 0,
+                           std::uint8_t(length >> 16), std::uint8_t(length >> 8), std::uint8_t(length)});
+    }
+    bool found = page == 0x00;
+    for (const auto& p : pages_) {
+        if (page != kAllPages && (p.current[0] & 0x3F) != page)
+            continue;
+        const auto& bytes = changeable ? p.changeable : p.current;
+        d.insert(d.end(), bytes.begin(), bytes.end());
+        d[d.size() - bytes.size()] = p.current[0];
+        d[d.size() - bytes.size() + 1] = p.current[1];
+        found = true;
+    }
+    if (!found && page != kAllPages)
+        return std::nullopt;
+    d[0] = std::uint8_t(d.size() - 1);
+    return d;
+}
+
+std::optional<SenseCode> ModeParameters::select(std::span<const std::uint8_t> data)
+{
+    if (data.empty())
+        return std::nullopt;
+    if (data.size() < 4)
+        return sense::kParameterListLength;
+    std::uint8_t newSpeed = data[2] & 0x0F;
+    if (newSpeed != speed_ && std::find(personality_.speeds.begin(), personality_.speeds.end(), newSpeed) ==
+                                  personality_.speeds.end())
+        return sense::kInvalidFieldInParameters;
+    std::size_t at = 4;
+    std::uint32_t newBlockLength = blockLength_;
+    if (data[3] != 0) {
+        if (data[3] != 8 || data.size() < 12)
+            return sense::kInvalidFieldInParameters;
+        newBlockLength = (data[9] << 16) | (data[10] << 8) | data[11];
+        at = 12;
+    }
+    // Check every page before changing any, so a refused list leaves all as it was.
+    std::vector<std::pair<ModePage*, std::span<const std::uint8_t>>> changes;
+    while (at < data.size()) {
+        if (data.size() - at < 2)
+            return sense::kParameterListLength;
+        std::size_t length = std::size_t(data[at + 1]) + 2;
+        if (data.size() - at < length)
+            return sense::kParameterListLength;
+        ModePage* page = findPage(pages_, data[at] & 0x3F);
+        if (!page || page->current.size() != length)
+            return sense::kInvalidFieldInParameters;
+        auto bytes = data.subspan(at, length);
+        for (std::size_t i = 2; i < length; ++i)
+            if ((bytes[i] ^ page->current[i]) & ~page->changeable[i])
+                return sense::kInvalidFieldInParameters;
+        changes.emplace_back(page, bytes);
+        at += length;
+    }
+    for (auto& [page, bytes] : changes)
+        std::copy(bytes.begin() + 2, bytes.end(), page->current.begin() + 2);
+    speed_ = newSpeed;
+    blockLength_ = newBlockLength;
+    return std::nullopt;
+}
+
+void handleModeSense(DeviceState& s, Command& c)
+{
+    bool blockDescriptor = !(c.byte(1) & 0x08);
+    std::uint8_t page = c.byte(2) & 0x3F;
+    std::uint8_t control = c.byte(2) >> 6;
+    ModeParameters::Header header;
+    if (s.medium == MediumState::Loaded) {
+        header.mediumType = s.readOnlyMedium ? s.personality.mediumTypeReadOnly : s.personality.mediumType;
+        header.writeProtected = s.writeProtected;
+    }
+    auto data = s.mode.sense(page, control, blockDescriptor, header);
+    if (!data) {
+        c.checkCondition(sense::kInvalidFieldInCdb);
+        return;
+    }
+    // The medium pages report what is in the drive.
+    std::size_t pageStart = 4 + std::size_t((*data)[3]);
+    if (page == 0x2A && control != 1 && data->size() > pageStart + 4 && s.readOnlyMedium &&
+        s.medium == MediumState::Loaded)
+        (*data)[pageStart + 4] |= 0x01;
+    c.sendData(*data, c.byte(4));
+}
+
+void handleModeSelect(DeviceState& s, Command& c)
+{
+    auto data = c.receiveData(c.byte(4));
+    if (!data) {
+        c.checkCondition(sense::kParameterListLength);
+        return;
+    }
+    if (auto refused = s.mode.select(*data))
+        c.checkCondition(*refused);
+}
+
+}  // namespace emu
