@@ -31,4 +31,18 @@ Clock& clock()
 
 void setClock(Clock* c) { installed.store(c); }
 
+bool Clock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    std::uint64_t timeoutMs, const std::function<bool()>& ready)
+{
+    return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+namespace {
+std::atomic<int> workInFlight{0};
+}
+
+WorkInFlight::WorkInFlight() { ++workInFlight; }
+WorkInFlight::~WorkInFlight() { --workInFlight; }
+int WorkInFlight::count() { return workInFlight.load(); }
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,3 +144,19 @@ UINT GetConsoleOutputCP()
 void Sleep(DWORD milliseconds) { platform::clock().sleepMs(milliseconds); }
 
 DWORD GetTickCount() { return DWORD(platform::clock().nowMs()); }
+
+BOOL Beep(DWORD, DWORD duration)
+{
+    if (isatty(STDERR_FILENO)) {
+        std::fputc('\a', stderr);
+        std::fflush(stderr);
+    }
+    platform::clock().sleepMs(duration);
+    return TRUE;
+}
+
+namespace {
+std::atomic<UINT> errorMode{0};
+}
+
+UINT SetErrorMode(UINT mode) { return errorMode.exchange(mode); }

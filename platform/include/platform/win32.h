@@ -62,6 +62,10 @@ enum : DWORD {
     ERROR_NO_MORE_ITEMS = 259,
     ERROR_IO_DEVICE = 1117,
     ERROR_SEM_TIMEOUT = 121,
+    ERROR_INVALID_FUNCTION = 1,
+    ERROR_BAD_FORMAT = 11,
+    ERROR_INVALID_NAME = 123,
+    ERROR_ALREADY_EXISTS = 183,
 };
 
 DWORD GetLastError();
@@ -103,5 +107,108 @@ UINT GetConsoleOutputCP();
 // --- Time -----------------------------------------------------------------
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
+// Sounds the terminal bell and takes `duration` milliseconds, as the speaker would.
+BOOL Beep(DWORD frequency, DWORD duration);
+
+enum : UINT {
+    SEM_FAILCRITICALERRORS = 0x0001,
+    SEM_NOGPFAULTERRORBOX = 0x0002,
+    SEM_NOOPENFILEERRORBOX = 0x8000,
+};
+// Kept for the process and returned; there are no error boxes to suppress here.
+UINT SetErrorMode(UINT mode);
+
+// --- Handles, devices and events ------------------------------------------
+using LPOVERLAPPED = void*;
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+enum : DWORD {
+    GENERIC_READ = 0x80000000u,
+    GENERIC_WRITE = 0x40000000u,
+    FILE_SHARE_READ = 0x00000001,
+    FILE_SHARE_WRITE = 0x00000002,
+    CREATE_NEW = 1,
+    CREATE_ALWAYS = 2,
+    OPEN_EXISTING = 3,
+    OPEN_ALWAYS = 4,
+    TRUNCATE_EXISTING = 5,
+    FILE_ATTRIBUTE_NORMAL = 0x00000080,
+};
+
+// Opens the SCSI devices "\\.\Scsi<port>:" and class devices such as "\\.\Tape0" or
+// "\\.\CHANGER1" of the hosts in use. Anything else fails with ERROR_FILE_NOT_FOUND.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD creationDisposition, DWORD flags,
+                   HANDLE templateFile);
+BOOL CloseHandle(HANDLE handle);
+// The control codes of platform/scsi_port.h on a handle from CreateFileA.
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inSize,
+                     LPVOID outBuffer, DWORD outSize, LPDWORD bytesReturned,
+                     LPOVERLAPPED overlapped);
+
+enum : DWORD {
+    INFINITE = 0xFFFFFFFFu,
+    WAIT_OBJECT_0 = 0x00000000,
+    WAIT_ABANDONED = 0x00000080,
+    WAIT_TIMEOUT = 0x00000102,
+    WAIT_FAILED = 0xFFFFFFFFu,
+};
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                    LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Time-outs run on the platform clock, so a test's virtual clock governs them too.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+
+// --- Libraries --------------------------------------------------------------
+using FARPROC = void (*)();
+// Loads a library from the executable's folder. The Windows name is compared without
+// regard to case and maps to the shared object of the same base name:
+// "Wnaspi32.dll" and "WNASPI32.DLL" both load "libwnaspi32.so".
+HMODULE LoadLibraryA(LPCSTR fileName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL FreeLibrary(HMODULE module);
+
+// --- Registry ---------------------------------------------------------------
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000000u)))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u)))
+
+enum : REGSAM {
+    KEY_QUERY_VALUE = 0x0001,
+    KEY_SET_VALUE = 0x0002,
+    KEY_CREATE_SUB_KEY = 0x0004,
+    KEY_ENUMERATE_SUB_KEYS = 0x0008,
+    KEY_NOTIFY = 0x0010,
+    KEY_READ = 0x20019,
+    KEY_WRITE = 0x20006,
+    KEY_ALL_ACCESS = 0xF003F,
+};
+
+enum : DWORD { REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4 };
+
+// Only HKEY_LOCAL_MACHINE "HARDWARE\\DEVICEMAP\\Scsi" and below exist. Key names are
+// compared without regard to case; values written are kept for the life of the process.
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                      LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime);
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data,
+                         LPDWORD dataSize);
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize);
+LSTATUS RegCloseKey(HKEY key);
 
 #endif  // _WIN32

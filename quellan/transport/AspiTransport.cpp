@@ -1,0 +1,144 @@
+#include "transport/AspiTransport.h"
+
+#include "devices/TapeDevice.h"
+
+#include <atomic>
+#include <cstring>
+
+GetASPI32SupportInfoFn AspiTransport::getSupportInfo_ = nullptr;
+SendASPI32CommandFn AspiTransport::sendCommand_ = nullptr;
+
+namespace {
+
+constexpr BYTE kSenseLength = kAspiSenseAreaSize;
+constexpr DWORD kAdapterInquiryPauseMs = 1000;
+constexpr DWORD kCompletionPauseMs = 250;
+constexpr int kTargetCountByte = 3;  // of the adapter-unique bytes
+constexpr int kSenseKeyByte = 2;
+
+constexpr BYTE kFlagsNoData = SRB_EVENT_NOTIFY | SRB_DIR_NONE;  // 0x58
+constexpr BYTE kFlagsDataIn = SRB_EVENT_NOTIFY | SRB_DIR_IN;    // 0x48
+constexpr BYTE kFlagsDataOut = SRB_EVENT_NOTIFY | SRB_DIR_OUT;  // 0x50
+
+// The manager completes the request on its own thread.
+BYTE StatusOf(BYTE& status) { return std::atomic_ref<BYTE>(status).load(std::memory_order_acquire); }
+
+// Transfers the drive answers at once, with no need to let the manager settle.
+bool SkipsCompletionPause(std::uint8_t opcode)
+{
+    return opcode == 0x08 /* READ(6) */ || opcode == 0x0A /* WRITE(6) */ ||
+           opcode == 0x34 /* READ POSITION */;
+}
+
+}  // namespace
+
+AspiTransport::~AspiTransport()
+{
+    if (completionEvent_)
+        CloseHandle(completionEvent_);
+    if (module_)
+        FreeLibrary(module_);
+}
+
+bool AspiTransport::Initialize()
+{
+    module_ = LoadLibraryA("Wnaspi32.dll");
+    if (!module_)
+        return false;
+    getSupportInfo_ = reinterpret_cast<GetASPI32SupportInfoFn>(GetProcAddress(module_, "GetASPI32SupportInfo"));
+    if (!getSupportInfo_)
+        return false;
+    sendCommand_ = reinterpret_cast<SendASPI32CommandFn>(GetProcAddress(module_, "SendASPI32Command"));
+    if (!sendCommand_)
+        return false;
+    completionEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!completionEvent_)
+        return false;
+    const DWORD info = getSupportInfo_();
+    if (((info >> 8) & 0xFF) != SS_COMP)
+        return false;
+    adapterCount_ = std::int32_t(info & 0xFF);
+    return true;
+}
+
+std::int32_t AspiTransport::GetAdapterCount() { return adapterCount_; }
+
+bool AspiTransport::InquireAdapter(std::int32_t adapter, std::int32_t* targets)
+{
+    if (adapterCount_ == 0)
+        return false;
+    SRB_HAInquiry block;
+    std::memset(&block, 0, sizeof block);
+    block.SRB_Cmd = SC_HA_INQUIRY;
+    block.SRB_HaId = BYTE(adapter);
+    sendCommand_(&block);
+    Sleep(kAdapterInquiryPauseMs);
+    if (StatusOf(block.SRB_Status) != SS_COMP)
+        return false;
+    *targets = block.HA_Unique[kTargetCountByte] == 16 ? 16 : 8;
+    return true;
+}
+
+bool AspiTransport::ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength)
+{
+    return Execute(device, cdb, cdbLength, kFlagsNoData, nullptr, 0);
+}
+
+bool AspiTransport::ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+                                  std::uint8_t* buffer, std::int32_t length)
+{
+    return Execute(device, cdb, cdbLength, kFlagsDataIn, buffer, length);
+}
+
+bool AspiTransport::ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb,
+                                   int cdbLength, const std::uint8_t* buffer, std::int32_t length)
+{
+    // The manager only reads an outgoing buffer.
+    return Execute(device, cdb, cdbLength, kFlagsDataOut, const_cast<std::uint8_t*>(buffer), length);
+}
+
+bool AspiTransport::Execute(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+                            BYTE flags, std::uint8_t* buffer, std::int32_t length)
+{
+    if (adapterCount_ == 0)
+        return false;
+    if (!ValidCdb(cdb, cdbLength) || length < 0 || (buffer == nullptr && length > 0))
+        return false;
+    SRB_ExecSCSICmd block;
+    std::memset(&block, 0, sizeof block);
+    block.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    block.SRB_HaId = BYTE(device.Port());
+    block.SRB_Flags = flags;
+    block.SRB_Target = BYTE(device.Target());
+    block.SRB_Lun = BYTE(device.Lun());
+    block.SRB_BufLen = DWORD(length);
+    block.SRB_BufPointer = buffer;
+    block.SRB_SenseLen = kSenseLength;
+    block.SRB_CDBLen = BYTE(cdbLength);
+    block.SRB_PostProc = completionEvent_;
+    std::memcpy(block.CDBByte, cdb, size_t(cdbLength));
+
+    ResetEvent(completionEvent_);
+    sendCommand_(&block);
+    if (WaitForCompletion(&block) && block.SenseArea[kSenseKeyByte] == 0) {
+        ClearSense();
+        return true;
+    }
+    KeepSense(block.SenseArea, block.SRB_SenseLen);
+    return false;
+}
+
+bool AspiTransport::WaitForCompletion(SRB_ExecSCSICmd* block)
+{
+    if (!SkipsCompletionPause(block->CDBByte[0]))
+        Sleep(kCompletionPauseMs);
+    BYTE status = StatusOf(block->SRB_Status);
+    if (status != SS_PENDING)
+        return status == SS_COMP;
+    if (WaitForSingleObject(completionEvent_, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    ResetEvent(completionEvent_);
+    // The manager sets the final status before it signals: a request that ended in a
+    // host-adapter or target error must not count as done just because it has ended.
+    return StatusOf(block->SRB_Status) == SS_COMP;
+}

@@ -1,0 +1,168 @@
+#include "transport/PassThroughTransport.h"
+
+#include "devices/TapeDevice.h"
+#include "platform/scsi_port.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr ULONG kTimeoutSeconds = 65535;
+constexpr int kSenseKeyByte = 2;
+
+constexpr size_t AlignUp(size_t n) { return (n + 7) / 8 * 8; }
+
+// The request buffer: header, filler to an 8-byte boundary, 32 sense bytes, data.
+template <class Header>
+struct Layout {
+    static constexpr size_t kSenseOffset = AlignUp(sizeof(Header));
+    static constexpr size_t kDataOffset = kSenseOffset + ScsiTransport::kSenseCapacity;
+};
+static_assert(Layout<SCSI_PASS_THROUGH>::kSenseOffset == 48);
+static_assert(Layout<SCSI_PASS_THROUGH>::kDataOffset == 80);
+static_assert(sizeof(void*) == 8 || (Layout<SCSI_PASS_THROUGH_DIRECT>::kSenseOffset == 48 &&
+                                     Layout<SCSI_PASS_THROUGH_DIRECT>::kDataOffset == 80));
+
+// Statuses that end a command without sense data, so the sense rule alone cannot see them.
+bool FailsWithoutSense(UCHAR status)
+{
+    switch (status) {
+    case 0x08:  // BUSY
+    case 0x18:  // RESERVATION CONFLICT
+    case 0x28:  // TASK SET FULL
+    case 0x30:  // ACA ACTIVE
+    case 0x40:  // TASK ABORTED
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Header>
+void FillHeader(Header* h, const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+                UCHAR dataIn, ULONG length)
+{
+    h->Length = sizeof(Header);
+    h->PathId = UCHAR(device.Bus());
+    h->TargetId = UCHAR(device.Target());
+    h->Lun = UCHAR(device.Lun());
+    h->CdbLength = UCHAR(cdbLength);
+    h->SenseInfoLength = ScsiTransport::kSenseCapacity;
+    h->DataIn = dataIn;
+    h->DataTransferLength = length;
+    h->TimeOutValue = kTimeoutSeconds;
+    h->SenseInfoOffset = ULONG(Layout<Header>::kSenseOffset);
+    std::memcpy(h->Cdb, cdb, size_t(cdbLength));
+}
+
+struct Outcome {
+    bool success;
+    int senseReturned;  // bytes of sense data the driver reported
+};
+
+// Sends the buffer as both input and output and applies the success rule.
+template <class Header>
+Outcome Send(HANDLE handle, DWORD code, std::uint8_t* buffer, DWORD size)
+{
+    DWORD returned = 0;
+    BOOL delivered = DeviceIoControl(handle, code, buffer, size, buffer, size, &returned, nullptr);
+    Header h;
+    std::memcpy(&h, buffer, sizeof h);
+    const bool senseClear = buffer[Layout<Header>::kSenseOffset + kSenseKeyByte] == 0;
+    const bool success = delivered != FALSE && senseClear && !FailsWithoutSense(h.ScsiStatus);
+    return {success, std::min<int>(h.SenseInfoLength, ScsiTransport::kSenseCapacity)};
+}
+
+using Buffered = Layout<SCSI_PASS_THROUGH>;
+using BufferedRequest = std::uint8_t[Buffered::kDataOffset + ScsiTransport::kMaxTransferLength];
+
+bool ValidData(const void* buffer, std::int32_t length)
+{
+    return length >= 0 && length <= ScsiTransport::kMaxTransferLength &&
+           (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+bool PassThroughTransport::ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb,
+                                         int cdbLength)
+{
+    using Direct = Layout<SCSI_PASS_THROUGH_DIRECT>;
+    ClearSense();
+    if (!ValidCdb(cdb, cdbLength))
+        return false;
+    alignas(8) std::uint8_t request[Direct::kDataOffset] = {};
+    auto* h = reinterpret_cast<SCSI_PASS_THROUGH_DIRECT*>(request);
+    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_UNSPECIFIED, 0);
+    h->DataBuffer = nullptr;
+    Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.Handle(), IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                                request, sizeof request);
+    if (o.success)
+        return true;
+    KeepSense(request + Direct::kSenseOffset, o.senseReturned);
+    return false;
+}
+
+bool PassThroughTransport::ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb,
+                                         int cdbLength, std::uint8_t* buffer, std::int32_t length)
+{
+    if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
+        return false;
+    std::memset(buffer, 0, size_t(length));
+    alignas(8) BufferedRequest request;
+    const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
+    std::memset(request, 0, size);
+    auto* h = reinterpret_cast<SCSI_PASS_THROUGH*>(request);
+    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_IN, ULONG(length));
+    h->DataBufferOffset = ULONG(Buffered::kDataOffset);
+    Outcome o = Send<SCSI_PASS_THROUGH>(device.Handle(), IOCTL_SCSI_PASS_THROUGH, request, size);
+    if (o.success) {
+        std::memcpy(buffer, request + Buffered::kDataOffset, size_t(length));
+        ClearSense();
+        return true;
+    }
+    KeepSense(request + Buffered::kSenseOffset, o.senseReturned);
+    return false;
+}
+
+bool PassThroughTransport::ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb,
+                                          int cdbLength, const std::uint8_t* buffer,
+                                          std::int32_t length)
+{
+    if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
+        return false;
+    alignas(8) BufferedRequest request;
+    const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
+    std::memset(request, 0, size);
+    auto* h = reinterpret_cast<SCSI_PASS_THROUGH*>(request);
+    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_OUT, ULONG(length));
+    h->DataBufferOffset = ULONG(Buffered::kDataOffset);
+    if (length > 0)
+        std::memcpy(request + Buffered::kDataOffset, buffer, size_t(length));
+    Outcome o = Send<SCSI_PASS_THROUGH>(device.Handle(), IOCTL_SCSI_PASS_THROUGH, request, size);
+    if (o.success) {
+        ClearSense();
+        return true;
+    }
+    KeepSense(request + Buffered::kSenseOffset, o.senseReturned);
+    return false;
+}
+
+bool PassThroughTransport::GetAddress(const TapeDevice& device, std::int32_t* port,
+                                      std::int32_t* bus, std::int32_t* target, std::int32_t* lun)
+{
+    SCSI_ADDRESS address{};
+    address.Length = sizeof address;
+    DWORD returned = 0;
+    if (!DeviceIoControl(device.Handle(), IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address,
+                         sizeof address, &returned, nullptr) ||
+        returned != sizeof address)
+        return false;
+    *port = address.PortNumber;
+    *bus = address.PathId;
+    *target = address.TargetId;
+    *lun = address.Lun;
+    return true;
+}
