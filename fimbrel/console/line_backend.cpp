@@ -1,0 +1,124 @@
+// Line mode: no screen buffer. Keys are read from standard input, one byte
+// at a time without echo when it is a terminal.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/backends.h"
+
+namespace {
+
+constexpr int NO_KEY = -1;
+constexpr int END_OF_INPUT = -2;
+constexpr int ESCAPE = 27;
+constexpr int ESCAPE_FOLLOW_MS = 30;
+
+// Terminal escape sequences of the keys that have console codes.
+struct escape_key {
+    char final;
+    int code;
+};
+constexpr escape_key escape_keys[] = {
+    {'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B}, {'H', 0x47}, {'F', 0x4F},
+};
+constexpr escape_key tilde_keys[] = {
+    {'1', 0x47}, {'4', 0x4F}, {'5', 0x49}, {'6', 0x51}, {'7', 0x47}, {'8', 0x4F},
+};
+
+class line_console : public screen_backend {
+public:
+    int open() override { return -1; }
+    void close() override {}
+    bool has_screen() const override { return false; }
+    int width() const override { return 0; }
+    int height() const override { return 0; }
+    void put_cell(int, int, std::uint16_t) override {}
+    std::uint16_t get_cell(int, int) const override { return 0; }
+    void cursor_set(int, int) override {}
+    void cursor_get(int* row, int* col) const override { *row = *col = 0; }
+    void cursor_show(bool) override {}
+    void refresh() override {}
+
+    int read_byte(bool wait) override
+    {
+        if (pending_count_ > 0)
+            return pending_[--pending_count_];
+        int b = raw_read(wait ? -1 : 0);
+        if (b != ESCAPE)
+            return b;
+        return translate_escape();
+    }
+
+private:
+    int pending_[2] = {};
+    int pending_count_ = 0;
+
+    // One byte within timeout_ms (-1 = no limit).
+    static int raw_read(int timeout_ms)
+    {
+        bool tty = isatty(STDIN_FILENO);
+        termios saved{};
+        if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios raw = saved;
+            raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        } else {
+            tty = false;
+        }
+        int result = NO_KEY;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&p, 1, timeout_ms);
+        if (ready > 0) {
+            unsigned char c = 0;
+            ssize_t n = read(STDIN_FILENO, &c, 1);
+            result = n == 1 ? c : END_OF_INPUT;
+        } else if (ready < 0) {
+            result = END_OF_INPUT;
+        }
+        if (tty)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        return result;
+    }
+
+    void push_extended(int code)
+    {
+        pending_[0] = code;
+        pending_count_ = 1;
+    }
+
+    int translate_escape()
+    {
+        int b = raw_read(ESCAPE_FOLLOW_MS);
+        if (b != '[' && b != 'O') {
+            if (b >= 0) {
+                pending_[0] = b;
+                pending_count_ = 1;
+            }
+            return ESCAPE;
+        }
+        int c = raw_read(ESCAPE_FOLLOW_MS);
+        for (const escape_key& k : escape_keys) {
+            if (c == k.final) {
+                push_extended(k.code);
+                return 0xE0;
+            }
+        }
+        for (const escape_key& k : tilde_keys) {
+            if (c == k.final && raw_read(ESCAPE_FOLLOW_MS) == '~') {
+                push_extended(k.code);
+                return 0xE0;
+            }
+        }
+        return ESCAPE;
+    }
+};
+
+}  // namespace
+
+screen_backend& line_backend()
+{
+    static line_console console;
+    return console;
+}

@@ -1,0 +1,284 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/backends.h"
+#include "console/screen.h"
+#include "console/textutil.h"
+#include "main/tool_state.h"
+#include "platform/win32.h"
+#include "report/report.h"
+
+screen_state screen;
+
+namespace {
+
+constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
+constexpr int SPINNER_ROW = 2;
+constexpr int SPINNER_COL = 78;
+
+// Drawing goes to the full-screen console only; line mode draws nothing.
+screen_backend* drawing()
+{
+    return screen.screen_mode ? screen.backend : nullptr;
+}
+
+void refresh_screen()
+{
+    if (screen_backend* b = drawing())
+        b->refresh();
+}
+
+screen_backend& choose_backend()
+{
+    if (screen.forced)
+        return *screen.forced;
+    if (isatty(STDOUT_FILENO) && isatty(STDIN_FILENO))
+        return terminal_backend();
+    return line_backend();
+}
+
+}  // namespace
+
+void screen_use_backend(screen_backend* backend)
+{
+    screen.forced = backend;
+}
+
+void screen_reset()
+{
+    screen_backend* forced = screen.forced;
+    std::memset(&screen, 0, sizeof screen);
+    screen.forced = forced;
+    screen.attr = ATTR_NORMAL;
+}
+
+unsigned console_codepage()
+{
+    return screen.codepage_override ? screen.codepage_override : GetConsoleOutputCP();
+}
+
+int screen_begin()
+{
+    if (tool_options.console_mode)
+        return 0;
+    if (screen.screen_mode)
+        return 0;
+    screen_backend& backend = choose_backend();
+    // Without a screen buffer (output redirected) the tool stays in line mode.
+    if (!backend.has_screen())
+        return 0;
+    if (backend.open() < 0)
+        return -1;
+    screen.backend = &backend;
+    screen.screen_mode = 1;
+    if (do_main_screen() < 0) {
+        backend.close();
+        screen.backend = nullptr;
+        screen.screen_mode = 0;
+        return -1;
+    }
+    set_attr(ATTR_NORMAL);
+    put_field(0, 0, tool_frame.banner, screen_width());
+    put_field(1, 0, override_strings.banner_line2, screen_width());
+    cursor_hide();
+    refresh_screen();
+    return 0;
+}
+
+int do_main_screen()
+{
+    screen_window* w = &screen.main_window;
+    if (clear_screen(ATTR_NORMAL) < 0) {
+        err_msg(MSG_OUT_OF_MEMORY, "do_main_screen");
+        return -1;
+    }
+    window_init(w);
+    w->fill_attr = ATTR_NORMAL;
+    w->text_attr = ATTR_NORMAL;
+    window_place(w, 3, 0, 21, 80);
+    window_activate(w);
+    return 0;
+}
+
+void screen_end()
+{
+    if (!screen.screen_mode)
+        return;
+    clear_screen(ATTR_NORMAL);
+    cursor_show();
+    screen.backend->refresh();
+    screen.backend->close();
+    screen.backend = nullptr;
+    screen.current = nullptr;
+    screen.screen_mode = 0;
+}
+
+namespace {
+
+void restore_on_signal(int signal_number)
+{
+    // Only put the terminal back; the default action then ends the process.
+    if (screen.screen_mode && screen.backend)
+        screen.backend->close();
+    screen.screen_mode = 0;
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void screen_install_exit_hooks()
+{
+    std::atexit(screen_end);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+        std::signal(sig, restore_on_signal);
+}
+
+int screen_width()
+{
+    screen_backend* b = drawing();
+    int w = b ? b->width() : 0;
+    return w > 0 ? w : 80;
+}
+
+int screen_height()
+{
+    screen_backend* b = drawing();
+    int h = b ? b->height() : 0;
+    return h > 0 ? h : 25;
+}
+
+void cursor_get(int* row, int* col)
+{
+    *row = 0;
+    *col = 0;
+    if (screen_backend* b = drawing())
+        b->cursor_get(row, col);
+}
+
+void cursor_set(int row, int col)
+{
+    if (screen_backend* b = drawing())
+        b->cursor_set(row, col);
+}
+
+void cursor_show()
+{
+    if (screen_backend* b = drawing())
+        b->cursor_show(true);
+}
+
+void cursor_hide()
+{
+    if (screen_backend* b = drawing())
+        b->cursor_show(false);
+}
+
+void set_attr(unsigned attr)
+{
+    screen.attr = attr & 0xFF;
+}
+
+void put_cell(int row, int col, std::uint16_t cell)
+{
+    screen_backend* b = drawing();
+    if (b && row >= 0 && col >= 0 && row < b->height() && col < b->width())
+        b->put_cell(row, col, cell);
+}
+
+void fill_cells(int row, int col, std::uint16_t cell, int count)
+{
+    for (int i = 0; i < count; ++i)
+        put_cell(row, col + i, cell);
+}
+
+int put_text(int row, int col, const char* text, int n)
+{
+    int i = 0;
+    for (; i < n && text[i] && text[i] != '\n'; ++i)
+        put_cell(row, col + i, make_cell(static_cast<unsigned char>(text[i]), screen.attr));
+    return i;
+}
+
+void put_field(int row, int col, const char* text, int n)
+{
+    int written = put_text(row, col, text ? text : "", n);
+    fill_cells(row, col + written, make_cell(' ', screen.attr), n - written);
+}
+
+int scroll_region(int top, int left, int height, int width, int n, unsigned attr)
+{
+    screen_backend* b = drawing();
+    if (b == nullptr || height <= 0 || width <= 0)
+        return -1;
+    if (n == 0 || n >= height || -n >= height)
+        n = (n < 0) ? -height : height;
+    const std::uint16_t blank = make_cell(' ', attr);
+    // Copy rows in the order that never overwrites a row still to be read.
+    for (int i = 0; i < height; ++i) {
+        int row = n > 0 ? top + i : top + height - 1 - i;
+        int source = row + n;
+        bool inside = source >= top && source < top + height;
+        for (int c = left; c < left + width; ++c)
+            put_cell(row, c, inside ? b->get_cell(source, c) : blank);
+    }
+    return 0;
+}
+
+int clear_screen(unsigned attr)
+{
+    if (scroll_region(0, 0, screen_height(), screen_width(), 0, attr) < 0)
+        return -1;
+    cursor_set(0, 0);
+    return 0;
+}
+
+void screen_line(int row, int col, unsigned attr, const char* text)
+{
+    const char* newline = (text && !std::strchr(text, '\n')) ? "\n" : "";
+    if (!screen.screen_mode) {
+        if (text)
+            out_printf("%s%s", text, newline);
+        return;
+    }
+    int width = screen_width() - col;
+    fill_cells(row, col, make_cell(' ', ATTR_NORMAL), width);
+    cursor_set(row, col);
+    char line[256] = "";
+    const char* cursor = text ? text : "";
+    wrap_next(&cursor, width, line, sizeof line);
+    unsigned saved = screen.attr;
+    set_attr(attr);
+    put_field(row, col, line, width);
+    set_attr(saved);
+    cursor_hide();
+    refresh_screen();
+    log_printf("line%d: %s%s", row, text ? text : "", newline);
+}
+
+void menu_cell(int selected, int row, int col, const char* text, int width)
+{
+    if (!screen.screen_mode) {
+        out_printf("%s\n", text);
+        return;
+    }
+    unsigned saved = screen.attr;
+    set_attr(selected ? ATTR_SELECTED : ATTR_NORMAL);
+    put_field(row, col, text, width);
+    set_attr(saved);
+    refresh_screen();
+}
+
+void spinner_step()
+{
+    static const char spinner_chars[] = "-\\|/";
+    put_cell(SPINNER_ROW, SPINNER_COL,
+             make_cell(static_cast<unsigned char>(spinner_chars[screen.spinner]), ATTR_WARNING));
+    screen.spinner = (screen.spinner + 1) % 4;
+    cursor_hide();
+    refresh_screen();
+}

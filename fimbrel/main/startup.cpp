@@ -1,0 +1,109 @@
+// Process start: OS version, catalog, working vector, command lookup,
+// options, handler; every way out goes through tool_exit.
+#include "main/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/screen.h"
+#include "console/textutil.h"
+#include "main/options.h"
+#include "main/tool_state.h"
+#include "platform/win32.h"
+#include "report/msg.h"
+#include "report/report.h"
+
+namespace {
+
+constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
+constexpr unsigned long MSG_UNKNOWN_COMMAND = 0x3010;
+const char* const CATALOG_NAME = "fimbrel.msg";
+
+void read_os_version()
+{
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    GetVersionExA(&info);
+    os_version.major = info.dwMajorVersion;
+    os_version.minor = info.dwMinorVersion;
+    os_version.build = info.dwBuildNumber;
+    os_version.platform_id = info.dwPlatformId;
+    copy_bounded(os_version.service_pack, info.szCSDVersion, sizeof os_version.service_pack);
+    nt_platform = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    if (!nt_platform)
+        os_version.build &= 0xFFFF;
+}
+
+void find_exe_path(char** argv)
+{
+    if (GetModuleFileNameA(nullptr, tool_frame.exe_path, sizeof tool_frame.exe_path) == 0)
+        copy_bounded(tool_frame.exe_path, argv[0] ? argv[0] : "", sizeof tool_frame.exe_path);
+}
+
+void catalog_path_from_exe()
+{
+    char* path = tool_frame.catalog_path;
+    copy_bounded(path, tool_frame.exe_path, sizeof tool_frame.catalog_path);
+    char* last = nullptr;
+    for (char* p = path; *p; ++p) {
+        if (is_separator(*p))
+            last = p;
+    }
+    *(last ? last + 1 : path) = '\0';
+    if (append_bounded(path, CATALOG_NAME, sizeof tool_frame.catalog_path) < 0)
+        err_report(EXIT_ERROR, "\"%s%s\": Message file open error", path, CATALOG_NAME);
+}
+
+// A private copy of a catalog text replaces a built-in one.
+void override_from_catalog(const char** entry, unsigned long number)
+{
+    if (const char* text = msg_find(number))
+        *entry = checked_strdup(text, "fimbrel");
+}
+
+void fill_overrides()
+{
+    override_from_catalog(&override_strings.more_prompt, 0x1410);
+    override_from_catalog(&override_strings.banner_format, 0x1500);
+    override_from_catalog(&override_strings.banner_line2, 0x1501);
+    override_from_catalog(&override_strings.error_prefix, 0x3000);
+    std::snprintf(tool_frame.banner, sizeof tool_frame.banner, override_strings.banner_format, tool_version);
+}
+
+char** working_vector(int argc, char** argv, int* count)
+{
+    char** vec = static_cast<char**>(std::calloc(std::size_t(argc) + 1, sizeof(char*)));
+    if (vec == nullptr)
+        err_msg_flags(EXIT_ERROR, MSG_OUT_OF_MEMORY, "fimbrel");
+    static char help_word[] = "help";
+    vec[0] = argc > 1 ? argv[1] : help_word;
+    for (int i = 2; i < argc; ++i)
+        vec[i - 1] = argv[i];
+    *count = argc > 1 ? argc - 1 : 1;
+    return vec;
+}
+
+}  // namespace
+
+void fimbrel_main(int argc, char** argv)
+{
+    tool_frame.argc = argc;
+    tool_frame.argv = argv;
+    read_os_version();
+    screen_install_exit_hooks();
+    find_exe_path(argv);
+    catalog_path_from_exe();
+    msg_load(tool_frame.catalog_path);
+    int count = 0;
+    char** vec = working_vector(argc, argv, &count);
+    fill_overrides();
+    const command_entry* row = command_find(vec[0]);
+    if (row == nullptr)
+        err_msg_flags(RF_PREFIX | EXIT_ERROR, MSG_UNKNOWN_COMMAND, vec[0]);
+    tool_frame.command_name = row->word;
+    tool_frame.command_flags = row->flags;
+    current_command = row;
+    count = parse_options(count, vec, row->flags, row->options);
+    tool_exit(row->handler(count, vec));
+}

@@ -1,0 +1,434 @@
+// The catalog reader. The file is never loaded as a whole: entries are read
+// one at a time through the reader state, and a fetch searches forward from
+// the last entry read, rewinding only when the number lies behind it.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/textutil.h"
+#include "main/tool_state.h"
+#include "platform/win32.h"
+#include "report/msg.h"
+#include "report/report.h"
+
+msg_reader_state msg_reader;
+
+namespace {
+
+constexpr unsigned long VERSION_MESSAGE = 0x20;
+constexpr unsigned long DEVICE_TYPE_FIRST = 0x2000;
+constexpr unsigned long DEVICE_TYPE_DEFAULT = 0x2020;
+constexpr std::size_t MAX_ENTRY_TEXT = MSG_TEXT_SIZE - 1;
+constexpr int MAX_JOINED_TEXTS = 4;
+constexpr int END = -1;
+
+// Translation of bytes 0xA0..0xFF from ISO 8859-1 to the console code page.
+const unsigned char table_437[96] = {
+    0xFF, 0xAD, 0x9B, 0x9C, 0x20, 0x9D, 0x7C, 0x15, 0x20, 0x43, 0xA6, 0xAE, 0xAA, 0x2D, 0x52, 0x2D,
+    0xF8, 0xF1, 0xFD, 0x20, 0x27, 0xE6, 0x14, 0xF9, 0x2C, 0x20, 0xA7, 0xAF, 0xAC, 0xAB, 0x20, 0xA8,
+    0x41, 0x41, 0x41, 0x41, 0x8E, 0x8F, 0x92, 0x80, 0x45, 0x90, 0x45, 0x45, 0x49, 0x49, 0x49, 0x49,
+    0x44, 0xA5, 0x4F, 0x4F, 0x4F, 0x4F, 0x99, 0x78, 0x4F, 0x55, 0x55, 0x55, 0x9A, 0x59, 0x50, 0xE1,
+    0x85, 0xA0, 0x83, 0x61, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
+    0xEB, 0xA4, 0x95, 0xA2, 0x93, 0x6F, 0x94, 0xF6, 0xED, 0x97, 0xA3, 0x96, 0x81, 0x79, 0x70, 0x98,
+};
+const unsigned char table_850[96] = {
+    0xFF, 0xAD, 0xBD, 0x9C, 0xCF, 0xBE, 0xDD, 0xF5, 0xF9, 0xB8, 0xA6, 0xAE, 0xAA, 0xF0, 0xA9, 0xEE,
+    0xF8, 0xF1, 0xFD, 0xFC, 0xEF, 0xE6, 0xF4, 0xFA, 0xF7, 0xFB, 0xA7, 0xAF, 0xAC, 0xAB, 0xF3, 0xA8,
+    0xB7, 0xB5, 0xB6, 0xC7, 0x8E, 0x8F, 0x92, 0x80, 0xD4, 0x90, 0xD2, 0xD3, 0xDE, 0xD6, 0xD7, 0xD8,
+    0xD1, 0xA5, 0xE3, 0xE0, 0xE2, 0xE5, 0x99, 0x9E, 0x9D, 0xEB, 0xE9, 0xEA, 0x9A, 0xED, 0xE8, 0xE1,
+    0x85, 0xA0, 0x83, 0xC6, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
+    0xD0, 0xA4, 0x95, 0xA2, 0x93, 0xE4, 0x94, 0xF6, 0x9B, 0x97, 0xA3, 0x96, 0x81, 0xEC, 0xE7, 0x98,
+};
+
+[[noreturn]] void syntax_error(const char* text)
+{
+    err_report(RF_MSGFILE | EXIT_ERROR, "%s", text);
+    std::abort();   // err_report ends the program for reports with an exit code
+}
+
+[[noreturn]] void unquoted_character(int c)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "'%c': Unquoted character", c);
+    syntax_error(text);
+}
+
+void choose_codepage()
+{
+    unsigned cp = GetConsoleOutputCP();
+    if (!nt_platform && cp == 437)
+        cp = 850;
+    msg_reader.codepage_table = cp == 437 ? table_437 : cp == 850 ? table_850 : nullptr;
+    log_printf("codepage=%d\n", static_cast<int>(cp));
+}
+
+void open_catalog()
+{
+    choose_codepage();
+    msg_reader.file = std::fopen(msg_reader.path, "r");
+    if (msg_reader.file == nullptr)
+        err_report(EXIT_ERROR, "\"%s\": Message file open error", msg_reader.path);
+    std::setvbuf(msg_reader.file, msg_reader.file_buffer, _IOFBF, sizeof msg_reader.file_buffer);
+    msg_reader.opened = 1;
+}
+
+// One byte from the file, translated; CR LF reads as LF.
+int file_char()
+{
+    int c = std::getc(msg_reader.file);
+    if (c == '\r') {
+        int next = std::getc(msg_reader.file);
+        if (next == '\n')
+            c = '\n';
+        else if (next != EOF)
+            std::ungetc(next, msg_reader.file);
+    }
+    if (c == '\n')
+        ++msg_reader.line;
+    if (c >= 0xA0 && msg_reader.codepage_table)
+        c = msg_reader.codepage_table[c - 0xA0];
+    return c;
+}
+
+void push_back(int c)
+{
+    if (c != EOF && msg_reader.pushback_count < 2)
+        msg_reader.pushback[msg_reader.pushback_count++] = c;
+}
+
+int read_char()
+{
+    if (msg_reader.pushback_count > 0)
+        return msg_reader.pushback[--msg_reader.pushback_count];
+    for (;;) {
+        int c = file_char();
+        if (c != '\\')
+            return c;
+        int next = file_char();
+        if (next == '\n')
+            continue;   // line continuation
+        push_back(next);
+        return c;
+    }
+}
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void skip_block_comment()
+{
+    long begun = msg_reader.line;
+    int prev = 0;
+    for (;;) {
+        int c = read_char();
+        if (c == EOF) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Unexpected end-of-file in comment begun on line %ld", begun);
+            syntax_error(text);
+        }
+        if (prev == '*' && c == '/')
+            return;
+        prev = c;
+    }
+}
+
+void skip_line_comment()
+{
+    int c;
+    while ((c = read_char()) != EOF && c != '\n') {
+    }
+}
+
+int escape_value(int e)
+{
+    switch (e) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    default: break;
+    }
+    if (e >= '0' && e <= '7') {
+        int value = e - '0';
+        for (int i = 1; i < 3; ++i) {
+            int d = read_char();
+            if (d < '0' || d > '7') {
+                push_back(d);
+                break;
+            }
+            value = value * 8 + (d - '0');
+        }
+        return value & 0xFF;
+    }
+    return e;
+}
+
+struct text_sink {
+    char* text;
+    std::size_t size;
+    std::size_t length;
+    void add(int c)
+    {
+        if (length < MAX_ENTRY_TEXT && length + 1 < size) {
+            text[length++] = static_cast<char>(c);
+            text[length] = '\0';
+        }
+    }
+};
+
+void read_string(text_sink& sink)
+{
+    for (;;) {
+        int c = read_char();
+        if (c == EOF)
+            syntax_error("Unexpected end-of-file in c-string");
+        if (c == '"')
+            return;
+        if (c == '\\') {
+            int e = read_char();
+            if (e == EOF)
+                syntax_error("Unexpected end-of-file in c-string");
+            c = escape_value(e);
+        }
+        sink.add(c);
+    }
+}
+
+unsigned long read_number(int first)
+{
+    msg_reader.entry_line = msg_reader.line;
+    unsigned long value = 0;
+    for (int c = first;; c = read_char()) {
+        int d = hex_digit_value(c);
+        if (c == EOF || d >= 16) {
+            push_back(c);
+            return value;
+        }
+        unsigned long next = value * 16 + static_cast<unsigned long>(d);
+        if (next > 0xFFFFFFFFUL)
+            syntax_error("Message number too large");
+        value = next;
+    }
+}
+
+void free_device_types()
+{
+    for (char*& name : msg_reader.device_types) {
+        std::free(name);
+        name = nullptr;
+    }
+    msg_reader.device_types_loaded = 0;
+}
+
+// Reads entries until number n; the text lands in buffer.
+bool search_from_here(unsigned long n, char* buffer, std::size_t size)
+{
+    msg_entry entry{};
+    while (msg_read_entry(&entry, buffer, size)) {
+        if (entry.number == n)
+            return true;
+    }
+    return false;
+}
+
+bool find_raw(unsigned long n, char* buffer, std::size_t size)
+{
+    if (!msg_reader.opened || n <= msg_reader.last_number) {
+        msg_rewind();
+        return search_from_here(n, buffer, size);
+    }
+    if (search_from_here(n, buffer, size))
+        return true;
+    msg_rewind();
+    return search_from_here(n, buffer, size);
+}
+
+// Follows "@LINK number" at the first '@' of each text, joining at most
+// four texts; a missing target ends the text where the link stood.
+void follow_links(char* buffer, std::size_t size)
+{
+    char* text = buffer;
+    for (int joined = 1;; ++joined) {
+        char* at = std::strchr(text, '@');
+        if (at == nullptr || std::strncmp(at, "@LINK", 5) != 0)
+            return;
+        const char* p = at + 5;
+        while (is_space(static_cast<unsigned char>(*p)))
+            ++p;
+        unsigned long target = 0;
+        int digits = 0;
+        for (; hex_digit_value(static_cast<unsigned char>(*p)) < 16 && digits < 8; ++p, ++digits)
+            target = target * 16 + static_cast<unsigned long>(hex_digit_value(static_cast<unsigned char>(*p)));
+        *at = '\0';
+        if (digits == 0 || joined == MAX_JOINED_TEXTS)
+            return;
+        std::size_t room = size - static_cast<std::size_t>(at - buffer);
+        if (!find_raw(target, at, room)) {
+            *at = '\0';
+            return;
+        }
+        text = at;
+    }
+}
+
+}  // namespace
+
+void msg_reset()
+{
+    if (msg_reader.file)
+        std::fclose(msg_reader.file);
+    free_device_types();
+    std::memset(&msg_reader, 0, sizeof msg_reader);
+}
+
+void msg_set_path(const char* path)
+{
+    if (msg_reader.file) {
+        std::fclose(msg_reader.file);
+        msg_reader.file = nullptr;
+        msg_reader.opened = 0;
+    }
+    copy_bounded(msg_reader.path, path, sizeof msg_reader.path);
+}
+
+void msg_rewind()
+{
+    if (!msg_reader.opened)
+        open_catalog();
+    std::rewind(msg_reader.file);
+    msg_reader.pushback_count = 0;
+    msg_reader.line = 1;
+    msg_reader.last_number = 0;
+}
+
+int msg_read_entry(msg_entry* entry, char* text, std::size_t size)
+{
+    text_sink sink{text, size, 0};
+    if (size > 0)
+        text[0] = '\0';
+    bool have_number = false;
+    for (;;) {
+        int c = read_char();
+        if (c == EOF) {
+            if (!have_number)
+                return 0;
+            break;
+        }
+        if (is_space(c))
+            continue;
+        if (c == '/') {
+            int next = read_char();
+            if (next == '*') {
+                skip_block_comment();
+                continue;
+            }
+            if (next == '/') {
+                skip_line_comment();
+                continue;
+            }
+            push_back(next);
+            unquoted_character('/');
+        }
+        if (c == '"') {
+            read_string(sink);
+            continue;
+        }
+        if (hex_digit_value(c) < 16) {
+            if (have_number) {
+                push_back(c);
+                break;
+            }
+            entry->number = read_number(c);
+            msg_reader.last_number = entry->number;
+            have_number = true;
+            continue;
+        }
+        unquoted_character(c);
+    }
+    entry->length = sink.length;
+    return 1;
+}
+
+char* msg_find_into(unsigned long number, char* buffer, std::size_t size)
+{
+    if (buffer == nullptr || size == 0 || !find_raw(number, buffer, size))
+        return nullptr;
+    follow_links(buffer, size);
+    return buffer;
+}
+
+const char* msg_find(unsigned long number)
+{
+    return msg_find_into(number, msg_reader.text, sizeof msg_reader.text);
+}
+
+const char* msg_get(unsigned long number)
+{
+    const char* text = msg_find(number);
+    if (text == nullptr)
+        err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": %04lx: Message not found", msg_reader.path, number);
+    return text;
+}
+
+const char* msg_next(unsigned long limit, unsigned long* number)
+{
+    msg_entry entry{};
+    if (!msg_reader.opened)
+        msg_rewind();
+    if (!msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text))
+        return nullptr;
+    unsigned long n = entry.number % 0x20000;
+    if (n >= limit)
+        return nullptr;
+    if (number)
+        *number = n;
+    return msg_reader.text;
+}
+
+void msg_load(const char* path)
+{
+    msg_set_path(path);
+    msg_rewind();
+    msg_entry entry{};
+    while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
+    }
+    const char* version = msg_find(VERSION_MESSAGE);
+    if (version == nullptr)
+        err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": Version message (20) not found", msg_reader.path);
+    if (std::strcmp(version, tool_version) != 0)
+        err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": Incorrect message file version", msg_reader.path);
+}
+
+const char* device_type_name(int type)
+{
+    if (!msg_reader.device_types_loaded) {
+        msg_reader.device_types_loaded = 1;
+        const char* fallback = "(missing device type message)";
+        char* default_name = nullptr;
+        if (const char* first = msg_find(DEVICE_TYPE_FIRST)) {
+            msg_reader.device_types[0] = checked_strdup(first, "device_type_name");
+            unsigned long number = 0;
+            while (const char* text = msg_next(DEVICE_TYPE_DEFAULT + 1, &number)) {
+                if (number == DEVICE_TYPE_DEFAULT) {
+                    default_name = checked_strdup(text, "device_type_name");
+                    break;
+                }
+                char*& slot = msg_reader.device_types[number % 32];
+                std::free(slot);
+                slot = checked_strdup(text, "device_type_name");
+            }
+        }
+        for (char*& name : msg_reader.device_types) {
+            if (name == nullptr)
+                name = checked_strdup(default_name ? default_name : fallback, "device_type_name");
+        }
+        std::free(default_name);
+    }
+    return msg_reader.device_types[static_cast<unsigned>(type) % 32];
+}

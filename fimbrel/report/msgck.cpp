@@ -1,0 +1,135 @@
+// The catalog check: length, duplicates, order, suspicious error headers
+// and messages missing in one of the languages the catalog uses.
+#include <cstdlib>
+#include <cstring>
+
+#include "console/textutil.h"
+#include "report/msg.h"
+#include "report/report.h"
+
+namespace {
+
+constexpr std::size_t LIST_CAPACITY = 4096;
+constexpr std::size_t MAX_TEXT_LENGTH = 1844;
+constexpr unsigned long LANGUAGE_MASK = 0xF00000;
+constexpr unsigned long ID_MASK = 0xFFFFF;
+constexpr unsigned long LANGUAGE_FROM = 0x1000;
+constexpr unsigned long SINGLE_LANGUAGE_FIRST = 0x1502;
+constexpr unsigned long SINGLE_LANGUAGE_LAST = 0x2B03;
+const char* const HEADER_WORD = "FIMBREL";
+
+unsigned language_of(unsigned long number)
+{
+    return static_cast<unsigned>((number & LANGUAGE_MASK) >> 20);
+}
+
+struct msgck_state {
+    std::FILE* out;
+    unsigned long* numbers;
+    std::size_t count;
+    unsigned languages_used;   // bit per language index
+};
+
+void finding(msgck_state& st, unsigned long number, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void finding(msgck_state& st, unsigned long number, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (st.out)
+        std::fprintf(st.out, "%s(%ld): %06lx: %s\n", msg_reader.path, msg_reader.entry_line, number, text);
+    else
+        out_printf("%s(%ld): %06lx: %s\n", msg_reader.path, msg_reader.entry_line, number, text);
+}
+
+bool listed(const msgck_state& st, unsigned long number)
+{
+    for (std::size_t i = 0; i < st.count; ++i) {
+        if (st.numbers[i] == number)
+            return true;
+    }
+    return false;
+}
+
+void check_header(msgck_state& st, unsigned long number, const char* text, std::size_t length)
+{
+    if (length <= 6 || std::strncmp(text, HEADER_WORD, 3) != 0)
+        return;
+    unsigned long header = 0;
+    for (const char* p = text + 7; hex_digit_value(static_cast<unsigned char>(*p)) < 16; ++p)
+        header = header * 16 + static_cast<unsigned long>(hex_digit_value(static_cast<unsigned char>(*p)));
+    if ((number & ID_MASK) != header)
+        finding(st, number, "\"%s%04lx\": Suspicious error message header", HEADER_WORD, header);
+}
+
+void first_pass(msgck_state& st)
+{
+    bool warned = false;
+    bool first = true;
+    unsigned long previous = 0;
+    msg_entry entry{};
+    msg_rewind();
+    while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
+        if (entry.length > MAX_TEXT_LENGTH)
+            finding(st, entry.number, "Excessive length");
+        if (listed(st, entry.number))
+            finding(st, entry.number, "Duplicate");
+        if (!first && entry.number < previous)
+            finding(st, entry.number, "Sequence");
+        check_header(st, entry.number, msg_reader.text, entry.length);
+        if (st.count < LIST_CAPACITY) {
+            st.numbers[st.count++] = entry.number;
+        } else if (!warned) {
+            finding(st, entry.number, "Warning: %ld entry message number save buffer full",
+                    static_cast<long>(LIST_CAPACITY));
+            warned = true;
+        }
+        if (entry.number >= LANGUAGE_FROM)
+            st.languages_used |= 1u << language_of(entry.number);
+        previous = entry.number;
+        first = false;
+    }
+}
+
+void second_pass(msgck_state& st)
+{
+    msg_entry entry{};
+    msg_rewind();
+    while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
+        unsigned long id = entry.number & ID_MASK;
+        if (entry.number < LANGUAGE_FROM || (id >= SINGLE_LANGUAGE_FIRST && id <= SINGLE_LANGUAGE_LAST))
+            continue;
+        unsigned present = 1u << language_of(entry.number);
+        for (std::size_t i = 0; i < st.count; ++i) {
+            if ((st.numbers[i] & ID_MASK) == id)
+                present |= 1u << language_of(st.numbers[i]);
+        }
+        for (unsigned lang = 0; lang < 16; ++lang) {
+            if ((st.languages_used & ~present) & (1u << lang))
+                finding(st, entry.number, "%06lx: Alternate language message number missing",
+                        (entry.number & ~LANGUAGE_MASK) | (static_cast<unsigned long>(lang) << 20));
+        }
+    }
+}
+
+}  // namespace
+
+void msgck_run(std::FILE* out)
+{
+    msgck_state st{out, static_cast<unsigned long*>(checked_alloc(LIST_CAPACITY * sizeof(unsigned long), "msgck")),
+                   0, 0};
+    first_pass(st);
+    second_pass(st);
+    std::free(st.numbers);
+    msg_rewind();
+}
+
+int msgck_command(int, char**)
+{
+    msgck_run(nullptr);
+    return 0;
+}
