@@ -101,7 +101,7 @@ DeviceState::DeviceState(const DeviceConfig& config)
       medium(personality.deviceType == 0x08 ? MediumState::Absent : config.medium),
       writeProtected(config.writeProtected),
       readOnlyMedium(config.readOnlyMedium),
-      tape(std::uint64_t(personality.capacityMb) << 20),
+      tape(std::uint64_t(config.capacityMb.value_or(personality.capacityMb)) << 20),
       mode(personality, config),
       logs(personality, config),
       areas(personality, serial),

@@ -329,6 +329,11 @@ private:
             if (!parseNumber(value, &length) || length > 0xFFFFFF)
                 return fail("block-length must be 0 (variable) or a number of bytes");
             c.blockLength = length;
+        } else if (key == "capacity-mb") {
+            std::uint32_t megabytes = 0;
+            if (!parseNumber(value, &megabytes) || megabytes == 0)
+                return fail("capacity-mb must be a positive number of megabytes");
+            c.capacityMb = megabytes;
         } else if (key == "compression") {
             bool on = false;
             if (!yesNo(key, value, &on))

@@ -36,6 +36,7 @@ struct DeviceConfig {
     bool readOnlyMedium = false;   // a tape of a type the drive can read but not write
     MediumState medium = MediumState::Loaded;
     std::optional<std::uint32_t> blockLength;
+    std::optional<std::uint32_t> capacityMb;
     std::optional<bool> compression;
     double dataRateMbPerSecond = 0;      // 0: transfers take no time
     std::optional<std::uint32_t> restartMs;
