@@ -1,0 +1,32 @@
+// Reading and checking firmware images: raw binary, Intel HEX and images with
+// the 1088-byte data header, against the rules of an update algorithm.
+#pragma once
+
+#include <cstddef>
+
+#include "download/updatealg.h"
+
+struct tapedev;
+
+enum : int { DNL_CHECK = 0, DNL_SIZE = 1, DNL_WRITE = 2 };
+
+enum : std::size_t { DATA_HEADER_SIZE = 1088, DATA_HEADER_MAGIC_SIZE = 22, DNL_READ_MAX = 16384 };
+
+// Catalog messages of image errors.
+enum : unsigned long {
+    MSG_IMAGE_OPEN = 0x8140,
+    MSG_IMAGE_READ = 0x8142,
+    MSG_IMAGE_SIGNATURE = 0x8170,
+    MSG_IMAGE_SIZE_RULE = 0x8180,
+    MSG_IMAGE_FIXED_SIZE = 0x8190,
+    MSG_IMAGE_NO_MEMORY = 0x8200,
+};
+
+// The 22 bytes an image with a data header begins with.
+extern const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE];
+
+// Checks an image file against `row`; the image size in bytes, or -1 with
+// the error pending. Only the check mode (DNL_CHECK) exists in this build;
+// the device modes come with the device layer.
+long download(tapedev* device, int mode, const updatealg* row, const char* path, long size, int seconds,
+              int bufid);
