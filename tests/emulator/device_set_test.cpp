@@ -1,0 +1,240 @@
+// Device-set files: what they describe, how they fail, and the firmware
+// write-back that keeps everything else in them.
+#include "emulator_support.h"
+
+#include "emulator/device_set.h"
+#include "emulator/device_set_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace emu::test {
+namespace {
+
+const char* const kTwoPorts = R"(# Two adapters
+[port 0]
+driver = aic78xx
+initiator-ids = 7
+max-transfer = 0x20000
+
+[port 1]            # the IDE channel
+driver = atapi
+bus-type = atapi
+buses = 2
+initiator-ids = 7, 6
+
+[unit 0:0:3:0]
+personality = lto2
+claimed = Tape0
+revision = 1380     # as shipped
+write-protect = yes
+counter 03:0006 = 2
+error-rate 02:0006 = 0.5
+fault = write sense 03/0C/00 after 10
+
+[unit 0:0:5:0]
+personality = ltoloader
+scsi-address = no
+in-use = yes
+
+[unit 1:1:0:0]
+personality = travan40
+medium = ejected
+data-rate = 2.5
+restart-seconds = 30
+)";
+
+TEST(DeviceSetFile, DescribesPortsAndUnits)
+{
+    std::string error;
+    auto set = parseDeviceSet(kTwoPorts, "two.devices", &error);
+    ASSERT_TRUE(set) << error;
+    ASSERT_EQ(set->ports.size(), 2u);
+    EXPECT_EQ(set->ports[0].driver, "aic78xx");
+    EXPECT_EQ(set->ports[0].busType, 1);
+    EXPECT_EQ(set->ports[0].maxTransferLength, 0x20000u);
+    EXPECT_EQ(set->ports[1].busType, 2);
+    EXPECT_EQ(set->ports[1].busCount, 2);
+    EXPECT_EQ(set->ports[1].initiatorIds, (std::vector<int>{7, 6}));
+
+    ASSERT_EQ(set->units.size(), 3u);
+    const auto& drive = set->units[0];
+    EXPECT_EQ(drive.address.target, 3);
+    EXPECT_TRUE(drive.claimed);
+    EXPECT_EQ(drive.deviceName, "Tape0");
+    EXPECT_EQ(drive.config.personality->key, "lto2");
+    EXPECT_EQ(drive.config.revision, "1380");
+    EXPECT_TRUE(drive.config.writeProtected);
+    ASSERT_EQ(drive.config.counters.size(), 1u);
+    EXPECT_EQ(drive.config.counters[0].code, 0x0006);
+    ASSERT_EQ(drive.config.faults.size(), 1u);
+    EXPECT_EQ(drive.config.faults[0].after, 10);
+
+    const auto& loader = set->units[1];
+    EXPECT_FALSE(loader.claimed);
+    EXPECT_FALSE(loader.hasScsiAddress);
+    EXPECT_TRUE(loader.inUse);
+
+    const auto& ide = set->units[2];
+    EXPECT_EQ(ide.address.bus, 1);
+    EXPECT_EQ(ide.config.medium, MediumState::Ejected);
+    EXPECT_DOUBLE_EQ(ide.config.dataRateMbPerSecond, 2.5);
+    EXPECT_EQ(ide.config.restartMs, 30000u);
+}
+
+struct BadFile {
+    const char* text;
+    const char* error;
+};
+
+TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
+{
+    const BadFile cases[] = {
+        {"[port 0]\nspeed = 9\n", "f:2: unknown port setting \"speed\""},
+        {"[port 0]\n\n[unit 0:0:1:0]\npersonality = lto9\n", "f:4: unknown personality \"lto9\""},
+        {"[unit 0:0:1:0]\npersonality = lto2\n", "f:1: unit 0:0:1:0 is on port 0, which has no [port] section before it"},
+        {"[port 0]\n[unit 0:1:1:0]\n", "f:2: unit 0:1:1:0 is on bus 1, but port 0 has 1 bus(es)"},
+        {"[port 0]\n[unit 0:0:1:0]\nclaimed = Tape0\n[unit 0:0:2:0]\npersonality = dds4\n",
+         "f:2: unit 0:0:1:0 has no \"personality\""},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dds4\n[unit 0:0:1:0]\n", "f:4: unit 0:0:1:0 is described twice"},
+        {"[port 0]\n[port 0]\n", "f:2: port 0 is described twice"},
+        {"driver = x\n", "f:1: \"driver\" outside a [port] or [unit] section"},
+        {"[port 0]\n[unit 0:0:1]\n", "f:2: expected a section heading \"[port N]\" or \"[unit P:B:T:L]\""},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality dds4\n", "f:3: expected \"key = value\""},
+        {"[port 0]\n[unit 0:0:1:0]\nrevision = 12345\n", "f:3: revision is at most 4 characters"},
+        {"[port 0]\n[unit 0:0:1:0]\nmedium = maybe\n", "f:3: medium must be loaded, ejected or absent"},
+        {"[port 0]\n[unit 0:0:1:0]\nfault = write melt\n", "f:3: bad fault: unknown fault effect \"melt\""},
+        {"[port 0]\n[unit 0:0:1:0]\ncounter 3 = 1\n",
+         "f:3: expected \"counter PP:CCCC\" with a hexadecimal log page and parameter code"},
+        {"[port 0]\n[unit 0:0:1:0]\nclaimed = yes\n", "f:3: claimed takes the class device name (such as Tape0) or no"},
+        {"[port 0]\nbus-type = floppy\n", "f:2: unknown bus type \"floppy\""},
+        {"[port 0]\n[unit 0:0:1:0]\ndata-rate = fast\n", "f:3: data-rate must be megabytes per second"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseDeviceSet(c.text, "f", &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(DeviceSetFile, RevisionWriteBackKeepsEverythingElse)
+{
+    const platform::UnitAddress drive{0, 0, 3, 0};
+    auto updated = withRevision(kTwoPorts, drive, "1390");
+    ASSERT_TRUE(updated);
+    std::string expected = kTwoPorts;
+    expected.replace(expected.find("revision = 1380"), 15, "revision = 1390");
+    EXPECT_EQ(*updated, expected) << "only the value changes; the comment on the line stays";
+
+    // A unit without a revision line gets one under its heading.
+    auto added = withRevision(kTwoPorts, {1, 1, 0, 0}, "3C00");
+    ASSERT_TRUE(added);
+    EXPECT_NE(added->find("[unit 1:1:0:0]\nrevision = 3C00\npersonality = travan40\n"), std::string::npos);
+    EXPECT_EQ(added->size(), std::string(kTwoPorts).size() + std::string("revision = 3C00\n").size());
+
+    // The revision line of another unit is not taken for this one's.
+    auto loader = withRevision(kTwoPorts, {0, 0, 5, 0}, "0060");
+    ASSERT_TRUE(loader);
+    EXPECT_NE(loader->find("revision = 1380"), std::string::npos);
+    EXPECT_NE(loader->find("[unit 0:0:5:0]\nrevision = 0060\n"), std::string::npos);
+
+    EXPECT_FALSE(withRevision(kTwoPorts, {0, 0, 9, 0}, "0001"));
+    auto parsed = parseDeviceSet(*updated, "u", nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->units[0].config.revision, "1390");
+}
+
+class DeviceSetOnDisk : public ClockFixture {
+protected:
+    DeviceSetOnDisk()
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("emu-set-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        path = (dir / "set.devices").string();
+    }
+    ~DeviceSetOnDisk() override { std::filesystem::remove_all(dir); }
+
+    void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string read() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir;
+    std::string path;
+};
+
+TEST_F(DeviceSetOnDisk, LoadedSetIsAHostWhoseUnitsAnswer)
+{
+    write(kTwoPorts);
+    std::string error;
+    auto host = loadDeviceSet(path, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->ports().size(), 2u);
+    auto units = host->units();
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0].deviceName, "Tape0");
+    EXPECT_FALSE(units[1].hasScsiAddress);
+    auto inq = units[0].unit->bootInquiry();
+    EXPECT_EQ(std::string(inq.begin() + 8, inq.begin() + 16), "ORVANDEL");
+    EXPECT_EQ(dataOut(*units[0].unit, transfer(0x0A, false, 4), {1, 2, 3, 4}).senseText(), "07/27/00")
+        << "write protection from the file";
+    EXPECT_EQ(units[1].unit->bootInquiry()[0], 0x08);
+}
+
+TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
+{
+    write(kTwoPorts);
+    auto host = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(host);
+    auto unit = host->units()[0].unit;
+    auto image = firmwareImage("LTO2", "1390", 16384);
+    ASSERT_TRUE(dataOut(*unit, writeBuffer(0x04, 0, 16384), image).good());
+    ASSERT_TRUE(noData(*unit, writeBuffer(0x05, 0x4000, 0)).good());
+
+    std::string expected = kTwoPorts;
+    expected.replace(expected.find("revision = 1380"), 15, "revision = 1390");
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+        << "no temporary file is left behind";
+
+    auto again = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(again);
+    auto inq = again->units()[0].unit->bootInquiry();
+    EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390") << "the next run sees the new firmware";
+}
+
+TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)
+{
+    std::string error;
+    EXPECT_FALSE(loadDeviceSet(path, &error));
+    EXPECT_EQ(error, path + ": cannot open the emulated device set");
+    write("[port 0]\n[unit 0:0:1:0]\npersonality = nothing\n");
+    EXPECT_FALSE(loadDeviceSet(path, &error));
+    EXPECT_EQ(error, path + ":3: unknown personality \"nothing\"");
+}
+
+TEST(DemoDeviceSet, LoadsAndHoldsTheDemoDrives)
+{
+    std::string error;
+    auto host = loadDeviceSet(QF_DEMO_DEVICE_SET, &error);
+    ASSERT_TRUE(host) << error;
+    std::vector<std::string> keys;
+    for (const auto& u : host->units())
+        keys.push_back(dynamic_cast<Device&>(*u.unit).personality().key);
+    for (const char* wanted : {"lto2", "lto1", "dds4", "dat72", "travan40", "travan20g", "ltoloader"})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), wanted), keys.end()) << wanted;
+    auto units = host->units();
+    EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return !u.hasScsiAddress; }));
+    EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return u.claimed; }));
+    EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return !u.claimed; }));
+}
+
+}  // namespace
+}  // namespace emu::test
