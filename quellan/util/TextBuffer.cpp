@@ -41,11 +41,12 @@ void TextBuffer::Clear() { std::memset(text_, 0, sizeof text_); }
 
 void TextBuffer::Assign(const char* text)
 {
-    Clear();
+    // The source may be this buffer's own text (a tail of it, for example).
     const int length = BoundedLength(text, kMaxLength);
     if (length > 0) {
-        std::memcpy(text_, text, static_cast<std::size_t>(length));
+        std::memmove(text_, text, static_cast<std::size_t>(length));
     }
+    ZeroFrom(length);
     CutAtControl(0);
 }
 
@@ -62,7 +63,7 @@ void TextBuffer::Append(const char* text)
     if (own + extra > kMaxLength) {
         return;
     }
-    std::memcpy(text_ + own, OrEmpty(text), static_cast<std::size_t>(extra));
+    std::memmove(text_ + own, OrEmpty(text), static_cast<std::size_t>(extra));
     text_[own + extra] = '\0';
     CutAtControl(0);
 }

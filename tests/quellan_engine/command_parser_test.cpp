@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ParseCase {
     bool retensionOnLoad = false;
     std::string outputFile = "";
 };
+
+// Failure messages name the command string rather than dumping the row's bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text.substr(0, 80) << '"'; }
 
 std::string Repeat(const std::string& piece, int count)
 {

@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"AssignLongKeeps4094", "", [](TextBuffer& b) { b.Assign(Repeat('a', 5000).c_str()); },
                  Repeat('a', 4094)},
         EditCase{"AssignNullClears", "old", [](TextBuffer& b) { b.Assign(static_cast<const char*>(nullptr)); }, ""},
+        EditCase{"AssignOwnTail", "abcdef", [](TextBuffer& b) { b.Assign(b.CStr() + 2); }, "cdef"},
+        EditCase{"AppendOwnText", "abc", [](TextBuffer& b) { b.Append(b.CStr()); }, "abcabc"},
         EditCase{"AssignCharacter", "old", [](TextBuffer& b) { b.Assign('Z'); }, "Z"},
         EditCase{"AppendTwoOnto4093ChangesNothing", Repeat('a', 4093), [](TextBuffer& b) { b.Append("xy"); },
                  Repeat('a', 4093)},
