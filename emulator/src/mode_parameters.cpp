@@ -122,7 +122,9 @@ void handleModeSense(DeviceState& s, Command& c)
     std::uint8_t page = c.byte(2) & 0x3F;
     std::uint8_t control = c.byte(2) >> 6;
     ModeParameters::Header header;
-    if (s.medium == MediumState::Loaded) {
+    // A cartridge in the drive tells its type and protection even before it is loaded.
+    bool cartridge = s.medium != MediumState::Absent;
+    if (cartridge) {
         header.mediumType = s.readOnlyMedium ? s.personality.mediumTypeReadOnly : s.personality.mediumType;
         header.writeProtected = s.writeProtected;
     }
@@ -133,8 +135,7 @@ void handleModeSense(DeviceState& s, Command& c)
     }
     // The medium pages report what is in the drive.
     std::size_t pageStart = 4 + std::size_t((*data)[3]);
-    if (page == 0x2A && control != 1 && data->size() > pageStart + 4 && s.readOnlyMedium &&
-        s.medium == MediumState::Loaded)
+    if (page == 0x2A && control != 1 && data->size() > pageStart + 4 && s.readOnlyMedium && cartridge)
         (*data)[pageStart + 4] |= 0x01;
     c.sendData(*data, c.byte(4));
 }
