@@ -15,6 +15,8 @@ constexpr DWORD kAdapterInquiryPauseMs = 1000;
 constexpr DWORD kCompletionPauseMs = 250;
 constexpr int kTargetCountByte = 3;  // of the adapter-unique bytes
 constexpr int kSenseKeyByte = 2;
+constexpr BYTE kGoodStatus = 0x00;
+constexpr BYTE kCheckConditionStatus = 0x02;
 
 constexpr BYTE kFlagsNoData = SRB_EVENT_NOTIFY | SRB_DIR_NONE;  // 0x58
 constexpr BYTE kFlagsDataIn = SRB_EVENT_NOTIFY | SRB_DIR_IN;    // 0x48
@@ -28,6 +30,17 @@ bool SkipsCompletionPause(std::uint8_t opcode)
 {
     return opcode == 0x08 /* READ(6) */ || opcode == 0x0A /* WRITE(6) */ ||
            opcode == 0x34 /* READ POSITION */;
+}
+
+// After the event fires the sense data decides, but a request that ended in a
+// host-adapter error or a target status without sense data has nothing there to
+// show its failure: those are failures.
+bool EndedWithSenseToJudge(SRB_ExecSCSICmd& block)
+{
+    if (StatusOf(block.SRB_Status) == SS_COMP)
+        return true;
+    return block.SRB_HaStat == HASTAT_OK &&
+           (block.SRB_TargStat == kGoodStatus || block.SRB_TargStat == kCheckConditionStatus);
 }
 
 }  // namespace
@@ -138,7 +151,5 @@ bool AspiTransport::WaitForCompletion(SRB_ExecSCSICmd* block)
     if (WaitForSingleObject(completionEvent_, INFINITE) != WAIT_OBJECT_0)
         return false;
     ResetEvent(completionEvent_);
-    // The manager sets the final status before it signals: a request that ended in a
-    // host-adapter or target error must not count as done just because it has ended.
-    return StatusOf(block->SRB_Status) == SS_COMP;
+    return EndedWithSenseToJudge(*block);
 }

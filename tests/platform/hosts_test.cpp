@@ -1,0 +1,108 @@
+// Host selection from SCSI_HOSTS and process-wide port numbering.
+#include "fake_host.h"
+#include "platform/hosts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using Kind = platform::HostSpec::Kind;
+
+struct SpecCase {
+    const char* value;
+    std::vector<std::pair<Kind, std::string>> specs;
+    size_t errors;
+};
+
+class HostSpecs : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(HostSpecs, ParseEntriesSeparatedBySemicolons)
+{
+    std::vector<std::string> errors;
+    auto specs = platform::parseHostSpecs(GetParam().value, &errors);
+    std::vector<std::pair<Kind, std::string>> got;
+    for (auto& s : specs)
+        got.emplace_back(s.kind, s.argument);
+    EXPECT_EQ(got, GetParam().specs);
+    EXPECT_EQ(errors.size(), GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HostSpecs,
+    ::testing::Values(SpecCase{"linux", {{Kind::Linux, ""}}, 0},
+                      SpecCase{"", {}, 0},
+                      SpecCase{"emulated:/tmp/a b.set", {{Kind::Emulated, "/tmp/a b.set"}}, 0},
+                      SpecCase{" linux ; emulated:x.set;;iscsi:iscsi://127.0.0.1/iqn.x/0 ",
+                               {{Kind::Linux, ""}, {Kind::Emulated, "x.set"}, {Kind::Iscsi, "iscsi://127.0.0.1/iqn.x/0"}},
+                               0},
+                      SpecCase{"emulated:;LINUX;usb", {}, 3}));
+
+class HostsFromEnvironment : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        unsetenv("SCSI_HOSTS");
+        platform::resetHostsForTesting();
+        platform::setHostsForTesting({});
+    }
+};
+
+TEST_F(HostsFromEnvironment, UnsetMeansTheMachineWhichListsNothingYet)
+{
+    unsetenv("SCSI_HOSTS");
+    platform::resetHostsForTesting();
+    EXPECT_TRUE(platform::topology()->ports.empty());
+    EXPECT_TRUE(platform::hostLoadErrors().empty());
+}
+
+TEST_F(HostsFromEnvironment, EntriesThatCannotLoadAreReportedAndSkipped)
+{
+    setenv("SCSI_HOSTS", "linux;emulated:/nonexistent/devices.set;iscsi:iscsi://127.0.0.1/t/0;bogus", 1);
+    platform::resetHostsForTesting();
+    EXPECT_TRUE(platform::topology()->units.empty());
+    auto errors = platform::hostLoadErrors();
+    ASSERT_EQ(errors.size(), 3u);
+    for (const char* cause : {"/nonexistent/devices.set", "iscsi://", "\"bogus\""}) {
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::string& e) { return e.find(cause) != std::string::npos; }),
+                  1)
+            << cause;
+    }
+    for (const std::string& e : errors)
+        EXPECT_EQ(e.rfind("SCSI_HOSTS: ", 0), 0u) << e;
+}
+
+TEST_F(HostsFromEnvironment, IsReadOnceUntilReset)
+{
+    unsetenv("SCSI_HOSTS");
+    platform::resetHostsForTesting();
+    unsigned generation = platform::topology()->generation;
+    setenv("SCSI_HOSTS", "bogus", 1);
+    EXPECT_EQ(platform::topology()->generation, generation);
+    EXPECT_TRUE(platform::hostLoadErrors().empty());
+}
+
+TEST(Topology, PortsOfSeveralHostsAreNumberedTogether)
+{
+    auto first = std::make_shared<fake::Host>();
+    first->addPort(0);
+    first->addPort(1);
+    first->addUnit({1, 0, 3, 0}, fake::inquiry(1, "A", "B", "C"));
+    auto second = std::make_shared<fake::Host>();
+    second->addPort(0, "iscsi");
+    second->addUnit({0, 0, 0, 2}, fake::inquiry(8, "A", "B", "C"));
+    platform::setHostsForTesting({first, second});
+    auto t = platform::topology();
+    ASSERT_EQ(t->ports.size(), 3u);
+    EXPECT_EQ(t->ports[2].number, 2);
+    EXPECT_EQ(t->ports[2].driver, "iscsi");
+    EXPECT_NE(t->findUnit({1, 0, 3, 0}), nullptr);
+    EXPECT_NE(t->findUnit({2, 0, 0, 2}), nullptr);
+    EXPECT_EQ(t->findUnit({0, 0, 0, 2}), nullptr);
+    platform::setHostsForTesting({});
+}
+
+}  // namespace

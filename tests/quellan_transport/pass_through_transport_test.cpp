@@ -1,0 +1,266 @@
+// PassThroughTransport end to end: request buffers through DeviceIoControl to units
+// of a scripted host.
+#include "devices/TapeDevice.h"
+#include "fake_host.h"
+#include "platform/hosts.h"
+#include "transport/PassThroughTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
+const std::uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
+const std::uint8_t kModeSelect[6] = {0x15, 0x10, 0, 0, 12, 0};
+
+platform::ScsiResult withSense(Bytes sense)
+{
+    platform::ScsiResult r;
+    r.status = fake::kCheckCondition;
+    r.sense = std::move(sense);
+    return r;
+}
+
+class PassThrough : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host->addPort(0).busCount = 2;
+        tape = host->addUnit({0, 0, 4, 0}, fake::inquiry(1, "ORVANDEL", "Ultrium 2", "F5A1"), "Tape0");
+        usb = host->addUnit({0, 0, 5, 0}, fake::inquiry(1, "ORVANDEL", "USB tape", "0001"), "Tape1", false);
+        portOnly = host->addUnit({0, 1, 6, 2}, fake::inquiry(1, "ORVANDEL", "DAT72", "A060"));
+        platform::setHostsForTesting({host});
+        device.SetHandle(open("\\\\.\\TAPE0"));
+    }
+    void TearDown() override
+    {
+        for (HANDLE h : handles)
+            CloseHandle(h);
+        platform::setHostsForTesting({});
+    }
+
+    HANDLE open(const char* name)
+    {
+        HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+        handles.push_back(h);
+        return h;
+    }
+
+    Bytes lastSense()
+    {
+        Bytes s(32);
+        transport.CopySense(s.data(), 32);
+        return s;
+    }
+
+    // Leaves a full 18-byte sense in the last-sense buffer.
+    void failWithMediumError()
+    {
+        tape->next = [](const platform::ScsiRequest&) { return fake::checkCondition(0x03, 0x11, 0x00); };
+        ASSERT_FALSE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+        tape->next = nullptr;
+    }
+
+    std::shared_ptr<fake::Host> host = std::make_shared<fake::Host>();
+    std::shared_ptr<fake::Unit> tape, usb, portOnly;
+    std::vector<HANDLE> handles;
+    TapeDevice device;
+    PassThroughTransport transport;
+};
+
+TEST_F(PassThrough, NoDataRequestReachesTheUnit)
+{
+    ASSERT_TRUE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    ASSERT_EQ(tape->cdbs.size(), 1u);
+    EXPECT_EQ(tape->cdbs[0], Bytes(kTestUnitReady, kTestUnitReady + 6));
+    EXPECT_EQ(tape->directions[0], platform::DataDirection::None);
+    EXPECT_EQ(lastSense(), Bytes(32, 0));
+    EXPECT_EQ(transport.GetSenseLength(), 32);
+}
+
+TEST_F(PassThrough, DataInAndOutMoveTheBytes)
+{
+    tape->dataIn = fake::inquiry(1, "ORVANDEL", "Ultrium 2", "F5A1", 36);
+    std::array<std::uint8_t, 36> answer{};
+    ASSERT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, answer.data(), 36));
+    EXPECT_EQ(Bytes(answer.begin(), answer.end()), tape->dataIn);
+
+    const Bytes parameters = {0, 0, 0x10, 8, 0, 0, 0, 0, 0, 0, 0x80, 0};
+    ASSERT_TRUE(transport.ExecuteDataOut(device, kModeSelect, 6, parameters.data(), 12));
+    EXPECT_EQ(tape->dataOut, parameters);
+    EXPECT_EQ(tape->directions.back(), platform::DataDirection::Out);
+}
+
+struct SuccessCase {
+    const char* what;
+    platform::ScsiResult result;
+    bool success;
+};
+
+platform::ScsiResult statusOnly(std::uint8_t status)
+{
+    platform::ScsiResult r;
+    r.status = status;
+    return r;
+}
+
+platform::ScsiResult transportFailure()
+{
+    platform::ScsiResult r;
+    r.transportError = true;
+    r.hostStatus = platform::kHostSelectionTimeout;
+    return r;
+}
+
+class SuccessRule : public PassThrough, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(SuccessRule, IsDecidedBySenseByteTwo)
+{
+    tape->next = [r = GetParam().result](const platform::ScsiRequest&) { return r; };
+    std::uint8_t buffer[8];
+    EXPECT_EQ(transport.ExecuteNoData(device, kTestUnitReady, 6), GetParam().success) << GetParam().what;
+    EXPECT_EQ(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 8), GetParam().success) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SuccessRule,
+    ::testing::Values(SuccessCase{"good", statusOnly(fake::kGood), true},
+                      SuccessCase{"no sense key, no flags", fake::checkCondition(0x00, 0x00, 0x00), true},
+                      SuccessCase{"no sense key with an ASC", fake::checkCondition(0x00, 0x00, 0x17), true},
+                      SuccessCase{"filemark alone", fake::checkCondition(0x80), false},
+                      SuccessCase{"end of medium alone", fake::checkCondition(0x40), false},
+                      SuccessCase{"incorrect length alone", fake::checkCondition(0x20), false},
+                      SuccessCase{"medium error", fake::checkCondition(0x03, 0x11), false},
+                      SuccessCase{"busy, no sense", statusOnly(fake::kBusy), false},
+                      SuccessCase{"reservation conflict, no sense", statusOnly(0x18), false},
+                      SuccessCase{"nobody answered", transportFailure(), false}));
+
+TEST_F(PassThrough, NoDataFailureReplacesTheWholeLastSense)
+{
+    failWithMediumError();
+    EXPECT_EQ(lastSense(), [] {
+        Bytes s = fake::sense(0x03, 0x11, 0x00);
+        s.resize(32, 0);
+        return s;
+    }());
+    tape->next = [](const platform::ScsiRequest&) { return withSense({0x70, 0, 0x06, 0, 0}); };
+    EXPECT_FALSE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    Bytes expected = {0x70, 0, 0x06, 0, 0};
+    expected.resize(32, 0);
+    EXPECT_EQ(lastSense(), expected);  // cleared first: nothing of the older sense is left
+}
+
+TEST_F(PassThrough, DataFailureOverwritesOnlyTheSenseItReturns)
+{
+    failWithMediumError();
+    tape->next = [](const platform::ScsiRequest& r) {
+        std::fill(r.data.begin(), r.data.end(), 0xFF);  // the unit moved some data before failing
+        return withSense({0x70, 0, 0x05, 0, 0});
+    };
+    std::uint8_t buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), 0x5A);
+    EXPECT_FALSE(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 16));
+    EXPECT_EQ(Bytes(buffer, buffer + 16), Bytes(16, 0));  // the caller sees zeros, not the partial data
+    Bytes expected = fake::sense(0x03, 0x11, 0x00);
+    std::copy_n(Bytes{0x70, 0, 0x05, 0, 0}.begin(), 5, expected.begin());
+    expected.resize(32, 0);
+    EXPECT_EQ(lastSense(), expected);
+}
+
+TEST_F(PassThrough, SuccessfulDataRequestsClearTheLastSense)
+{
+    std::uint8_t buffer[36];
+    failWithMediumError();
+    ASSERT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 36));
+    EXPECT_EQ(lastSense(), Bytes(32, 0));
+    failWithMediumError();
+    ASSERT_TRUE(transport.ExecuteDataOut(device, kModeSelect, 6, buffer, 12));
+    EXPECT_EQ(lastSense(), Bytes(32, 0));
+}
+
+TEST_F(PassThrough, CopySenseGivesAtMostThirtyTwoBytes)
+{
+    failWithMediumError();
+    Bytes s(40, 0xCC);
+    transport.CopySense(s.data(), 40);
+    EXPECT_EQ(s[2], 0x03);
+    EXPECT_EQ(s[32], 0xCC);
+    Bytes one(4, 0xCC);
+    transport.CopySense(one.data(), 1);
+    EXPECT_EQ(one, (Bytes{0x70, 0xCC, 0xCC, 0xCC}));
+}
+
+TEST_F(PassThrough, TransfersAreLimitedTo65536Bytes)
+{
+    const std::uint8_t read[6] = {0x08, 0x00, 0x01, 0x00, 0x00, 0};
+    std::vector<std::uint8_t> buffer(65537, 0x5A);
+    ASSERT_TRUE(transport.ExecuteDataIn(device, read, 6, buffer.data(), 65536));
+    EXPECT_EQ(tape->requestCount(), 1u);
+    EXPECT_EQ(buffer[65536], 0x5A);  // nothing written past the length
+
+    failWithMediumError();
+    const size_t sent = tape->requestCount();
+    const Bytes senseBefore = lastSense();
+    std::fill(buffer.begin(), buffer.end(), 0x5A);
+    EXPECT_FALSE(transport.ExecuteDataIn(device, read, 6, buffer.data(), 65537));
+    EXPECT_FALSE(transport.ExecuteDataOut(device, read, 6, buffer.data(), 65537));
+    EXPECT_FALSE(transport.ExecuteDataIn(device, read, 6, buffer.data(), -1));
+    EXPECT_EQ(tape->requestCount(), sent);
+    EXPECT_EQ(lastSense(), senseBefore);
+    EXPECT_EQ(buffer[0], 0x5A);
+    ASSERT_TRUE(transport.ExecuteDataOut(device, read, 6, buffer.data(), 65536));
+    EXPECT_EQ(tape->dataOut.size(), 65536u);
+}
+
+TEST_F(PassThrough, CdbsLongerThanTheRequestFieldAreRefused)
+{
+    const std::uint8_t cdb[17] = {0x00};
+    EXPECT_FALSE(transport.ExecuteNoData(device, cdb, 17));
+    EXPECT_FALSE(transport.ExecuteNoData(device, cdb, 0));
+    EXPECT_EQ(tape->requestCount(), 0u);
+}
+
+TEST_F(PassThrough, GetAddressNamesTheUnitOrFailsForABridgedOne)
+{
+    std::int32_t port = -1, bus = -1, target = -1, lun = -1;
+    ASSERT_TRUE(transport.GetAddress(device, &port, &bus, &target, &lun));
+    EXPECT_EQ((std::array<std::int32_t, 4>{port, bus, target, lun}), (std::array<std::int32_t, 4>{0, 0, 4, 0}));
+
+    TapeDevice bridged;
+    bridged.SetHandle(open("\\\\.\\TAPE1"));
+    port = bus = target = lun = -1;
+    EXPECT_FALSE(transport.GetAddress(bridged, &port, &bus, &target, &lun));
+    EXPECT_EQ((std::array<std::int32_t, 4>{port, bus, target, lun}), (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
+}
+
+TEST_F(PassThrough, PortHandleAddressesTheUnitByBusTargetAndLun)
+{
+    TapeDevice unclaimed;
+    unclaimed.SetHandle(open("\\\\.\\Scsi0:"));
+    unclaimed.SetAddress(0, 1, 6, 2);
+    ASSERT_TRUE(transport.ExecuteNoData(unclaimed, kTestUnitReady, 6));
+    EXPECT_EQ(portOnly->requestCount(), 1u);
+    EXPECT_EQ(tape->requestCount(), 0u);
+    unclaimed.SetAddress(0, 1, 7, 0);
+    EXPECT_FALSE(transport.ExecuteNoData(unclaimed, kTestUnitReady, 6));
+}
+
+TEST_F(PassThrough, RequestsCarryTheLongTimeOut)
+{
+    unsigned seen = 0;
+    tape->next = [&](const platform::ScsiRequest& r) {
+        seen = r.timeoutSeconds;
+        return platform::ScsiResult{};
+    };
+    ASSERT_TRUE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    EXPECT_EQ(seen, 65535u);
+}
+
+}  // namespace
