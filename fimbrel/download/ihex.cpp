@@ -39,13 +39,19 @@ int fail(unsigned long message, int code)
 int record_error(int code) { return fail(MSG_HEX_RECORD_ERROR, code); }
 int sequence_error(int code) { return fail(MSG_HEX_SEQUENCE_ERROR, code); }
 
+int digit(int c)
+{
+    int value = hex_digit_value(c);
+    return value < 16 ? value : -1;
+}
+
 // One byte as two hexadecimal digits, added to the checksum; -1 when bad.
 int read_byte()
 {
-    int hi = hex_digit_value(next_char());
+    int hi = digit(next_char());
     if (hi < 0)
         return -1;
-    int lo = hex_digit_value(next_char());
+    int lo = digit(next_char());
     if (lo < 0)
         return -1;
     int value = hi * 16 + lo;

@@ -79,7 +79,7 @@ TEST_P(DownloadCheckTest, ChecksTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadCheckTest, ::testing::ValuesIn(check_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FimbrelTest, DownloadOpenErrorNamesTheSystemError)
 {

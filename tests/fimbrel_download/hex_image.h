@@ -8,7 +8,7 @@
 inline std::string hex_record(unsigned address, unsigned type, const std::vector<unsigned char>& data)
 {
     unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(data.size()), address & 0xFFFF, type);
     std::string record = text;
     for (unsigned char b : data) {

@@ -1,5 +1,6 @@
 // The Intel HEX reader: decoded bytes, and every record and sequence error
 // with the line it names.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,13 @@ TEST_P(IhexTest, DecodesOrNamesTheError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IhexTest, ::testing::ValuesIn(ihex_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FimbrelTest, IhexOpenFailureSetsErrno)
 {
     EXPECT_EQ(ihex_open(path("missing.hex").c_str()), -1);
-    EXPECT_EQ(last_error.errno_value, 2);
+    EXPECT_EQ(errno, 2);
+    EXPECT_EQ(last_error.kind, unsigned(EK_ERRNO));
 }
 
 TEST_F(FimbrelTest, IhexLargeImageWithSegments)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "console/textutil.h"
 #include "download/ihex.h"
 #include "main/tool_state.h"
 #include "profile/profile.h"
@@ -141,14 +142,30 @@ protected:
     }
 };
 
+// What a fatal report printed on its way out, with blanks and line breaks
+// removed (the report is word-wrapped for the console).
+inline std::string exit_output;
+
+inline std::string squeeze(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+    return out;
+}
+
 // Runs `body` and returns the exit code it ended with, or -1 when it returned.
 template <typename F>
 int exit_code_of(F&& body)
 {
+    int code = -1;
+    testing::internal::CaptureStdout();
     try {
         body();
     } catch (const tool_exit_called& e) {
-        return e.code;
+        code = e.code;
     }
-    return -1;
+    exit_output = squeeze(testing::internal::GetCapturedStdout());
+    return code;
 }

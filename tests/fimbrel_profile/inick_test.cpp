@@ -28,10 +28,13 @@ protected:
         profile = path("fimbrel.ini");
         int result = -1;
         testing::internal::CaptureStdout();
-        int code = exit_code_of([&] {
+        int code = -1;
+        try {
             prof_preload();
             result = inick_command(1, nullptr);
-        });
+        } catch (const tool_exit_called& e) {
+            code = e.code;
+        }
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, -1) << out;
         return {result, out};

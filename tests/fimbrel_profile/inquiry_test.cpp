@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/textutil.h"
 #include "fimbrel_test_support.h"
 #include "profile/inquiry.h"
 #include "profile/pattern.h"
@@ -74,7 +75,7 @@ TEST_P(InquiryStdErrorTest, WithBufferFailsWithoutBufferIsFatal)
     EXPECT_EQ(last_error.program_error, c.program_error);
 
     EXPECT_EQ(exit_code_of([&] { inquiry_std_build(c.pattern); }), EXIT_ERROR);
-    EXPECT_EQ(std::string(pending_report.text).rfind("p.ini: [Dev]: InquiryStd \"", 0), 0u) << pending_report.text;
+    EXPECT_EQ(exit_output.rfind(squeeze("p.ini: [Dev]: InquiryStd \""), 0), 0u) << exit_output;
 }
 
 const inquiry_error_case inquiry_error_cases[] = {
@@ -102,7 +103,7 @@ TEST_P(InquiryStdLengthTest, WrongLengthIsFatalWithTheCount)
     EXPECT_EQ(exit_code_of([&] { inquiry_std_build(c.pattern, bytes, sizeof bytes); }), EXIT_ERROR);
     std::string expected = std::string("p.ini: [Dev]: InquiryStd \"") + c.pattern + "\": Pattern length " +
                            std::to_string(c.found) + ": Expected 28";
-    EXPECT_EQ(std::string(pending_report.text), expected);
+    EXPECT_EQ(exit_output, squeeze(expected));
 }
 
 const length_case length_cases[] = {
@@ -140,12 +141,12 @@ TEST_F(FimbrelTest, HexPatternsAreChecked)
 
     profile_context = {"p.ini", "Dev"};
     EXPECT_EQ(exit_code_of([] { hex_pattern_check("1G*"); }), EXIT_ERROR);
-    EXPECT_STREQ(pending_report.text, "p.ini: [Dev]: \"1G*\": 'G': Invalid character in hex pattern");
+    EXPECT_EQ(exit_output, squeeze("p.ini: [Dev]: \"1G*\": 'G': Invalid character in hex pattern"));
     EXPECT_EQ(exit_code_of([] { hex_pattern_check("{00,[x-z]}"); }), EXIT_ERROR);
-    EXPECT_STREQ(pending_report.text, "p.ini: [Dev]: \"{00,[x-z]}\": 'x': Invalid character in hex pattern");
+    EXPECT_EQ(exit_output, squeeze("p.ini: [Dev]: \"{00,[x-z]}\": 'x': Invalid character in hex pattern"));
     std::string too_long(511, '0');
     EXPECT_EQ(exit_code_of([&] { hex_pattern_check(too_long.c_str()); }), EXIT_ERROR);
-    EXPECT_EQ(std::string(pending_report.text), "p.ini: [Dev]: \"" + too_long + "\": Pattern length exceeds 2*255");
+    EXPECT_EQ(exit_output, squeeze("p.ini: [Dev]: \"" + too_long + "\": Pattern length exceeds 2*255"));
 }
 
 TEST_F(FimbrelTest, HexMatchAgainstInquiryText)

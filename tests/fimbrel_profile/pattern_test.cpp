@@ -105,8 +105,9 @@ TEST_P(PatternTest, MatchesAsTheLanguageSays)
     const pattern_case& c = GetParam();
     last_error.program_error = 0;
     EXPECT_EQ(run(c), c.expected) << "pattern \"" << c.pattern << "\" text \"" << c.text << "\"";
-    if (c.expected < 0)
+    if (c.expected < 0) {
         EXPECT_EQ(last_error.program_error, c.program_error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PatternTest, ::testing::ValuesIn(pattern_cases));

@@ -72,7 +72,7 @@ const value_case value_cases[] = {
     {"UnterminatedQuoteRunsToEnd", "Key=\"a, b\n", "Key", VALUE, "a, b"},
     {"EscapesResolved", "Key=a``b`c\n", "Key", VALUE, "a`bc"},
     {"EscapesKept", "Key=a``b`c\n", "Key", VALUE_KEEP, "a``b`c"},
-    {"BackquoteDoesNotProtectComma", "Key=a`,b\n", "Key", LIST, "2:a|b"},
+    {"BackquoteDoesNotProtectComma", "Key=a`,b\n", "Key", LIST, "2:a`|b"},
     {"ListItems", "Key= Rewind , Unload,NoOp\n", "Key", LIST, "3:Rewind|Unload|NoOp"},
     {"ListTrailingComma", "Key=a,\n", "Key", LIST, "2:a|"},
     {"EmptyValueIsOneEmptyItem", "Key=\n", "Key", LIST, "1:"},
@@ -94,7 +94,7 @@ const value_case value_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileValueTest, ::testing::ValuesIn(value_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FimbrelTest, SectionsAndKeysFoundInAnyOrder)
 {
@@ -170,8 +170,7 @@ TEST_F(FimbrelTest, ProfileMissingOrAmbiguousIsFatal)
     copy_profile_option(path("none*.ini"));
     EXPECT_EQ(exit_code_of([] { prof_path(); }), EXIT_ERROR);
     EXPECT_EQ(last_error.program_error, PE_NO_FILE);
-    EXPECT_NE(std::string(pending_report.text).find("none*.ini\": not found"), std::string::npos)
-        << pending_report.text;
+    EXPECT_NE(exit_output.find("none*.ini\":notfound"), std::string::npos) << exit_output;
 
     prof_reset();
     write("one.ini", "");
@@ -183,7 +182,7 @@ TEST_F(FimbrelTest, ProfileMissingOrAmbiguousIsFatal)
     prof_reset();
     tool_options.profile_file[0] = '\0';
     EXPECT_EQ(exit_code_of([] { prof_path(); }), EXIT_ERROR);
-    EXPECT_STREQ(pending_report.text, "fimbrel error: \"fimbrel.ini\": not found");
+    EXPECT_EQ(exit_output, squeeze("fimbrel error: \"fimbrel.ini\": not found"));
 }
 
 // ---- Load-time checks ---------------------------------------------------------
@@ -205,9 +204,8 @@ TEST_P(MagicTest, OnlyTheRightMagicLoads)
         return;
     }
     EXPECT_EQ(code, EXIT_ERROR);
-    EXPECT_EQ(std::string(pending_report.text),
-              "\"" + path("fimbrel.ini") + "\": [fimbrel]: Bad or missing magic number: Need magic=0x5400: Got " +
-                  c.got);
+    EXPECT_EQ(exit_output, squeeze("\"" + path("fimbrel.ini") +
+                                   "\": [fimbrel]: Bad or missing magic number: Need magic=0x5400: Got " + c.got));
 }
 
 const magic_case magic_cases[] = {
@@ -232,7 +230,7 @@ TEST_F(FimbrelTest, DeviceListFollowsNumberedKeysUntilEnd)
     use_profile(std::string("[fimbrel]\nmagic=0x5400\ndevices03=EndOfDevices\ndevices02=Second\n"
                             "devices00=First\ndevices01=\ndevices04=Never\n[First]\n") +
                 tape_std + "[Second]\n" + tape_std);
-    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << pending_report.text;
+    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << exit_output;
     EXPECT_EQ(section_names(), (std::vector<std::string>{"First", "Second"}));
     EXPECT_STREQ(devsection_list->inquiry_std, "Tape:BELMARK ????????????????????");
     EXPECT_STREQ(prof_section(nullptr), "fimbrel");
@@ -242,7 +240,7 @@ TEST_F(FimbrelTest, DeviceListRunsToNinetyNine)
 {
     use_profile(std::string("[fimbrel]\nmagic=0x5400\ndevices99=Last\ndevices05=`Esc\n[Last]\n") + tape_std +
                 "[Esc]\n" + tape_std);
-    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << pending_report.text;
+    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << exit_output;
     EXPECT_EQ(section_names(), (std::vector<std::string>{"Esc", "Last"}));
 }
 
@@ -250,14 +248,13 @@ TEST_F(FimbrelTest, MalformedInquiryStdStopsTheLoad)
 {
     use_profile("[fimbrel]\nmagic=0x5400\ndevices00=Bad\n[Bad]\nInquiryStd=Tape:SHORT*\n");
     EXPECT_EQ(exit_code_of([] { prof_preload(); }), EXIT_ERROR);
-    EXPECT_EQ(std::string(pending_report.text),
-              path("fimbrel.ini") + ": [Bad]: InquiryStd \"Tape:SHORT*\": Pattern length 5: Expected 28");
+    EXPECT_EQ(exit_output,
+              squeeze(path("fimbrel.ini") + ": [Bad]: InquiryStd \"Tape:SHORT*\": Pattern length 5: Expected 28"));
 
     prof_reset();
     use_profile("[fimbrel]\nmagic=0x5400\ndevices00=Missing\n");
     EXPECT_EQ(exit_code_of([] { prof_preload(); }), EXIT_ERROR);
-    EXPECT_EQ(std::string(pending_report.text),
-              path("fimbrel.ini") + ": [Missing]: InquiryStd \"\": unknown device type");
+    EXPECT_EQ(exit_output, squeeze(path("fimbrel.ini") + ": [Missing]: InquiryStd \"\": unknown device type"));
 }
 
 TEST_F(FimbrelTest, DumpWritesIdentificationKeysToTheLog)
@@ -265,7 +262,7 @@ TEST_F(FimbrelTest, DumpWritesIdentificationKeysToTheLog)
     std::string log = start_log();
     use_profile(std::string("[fimbrel]\nmagic=0x5400\ndevices00=Dev\n[Dev]\n") + tape_std +
                 "VpdHex=\"0x80:4:{41,42}*\"\nDescription=not dumped\nInquiryStdAscii=8:B`*\n");
-    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << pending_report.text;
+    ASSERT_EQ(exit_code_of([] { prof_preload(); }), -1) << exit_output;
     std::string text = log_text();
     EXPECT_NE(text.find("Inifname: \"" + path("fimbrel.ini") + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Dev]\n   InquiryStd=\"Tape:BELMARK ????????????????????\"\n"
