@@ -91,7 +91,7 @@ void window_border(screen_window* w)
     put_cell(w->top, right, make_cell(box.top_right, a));
     for (int row = w->top + 1; row < bottom; ++row) {
         put_cell(row, w->left, make_cell(box.vertical, a));
-        fill_cells(row, w->left + 1, make_cell(' ', a), w->width - 2);
+        fill_cells(row, w->left + 1, make_cell(' ', screen.attr), w->width - 2);
         put_cell(row, right, make_cell(box.vertical, a));
     }
     put_cell(bottom, w->left, make_cell(box.bottom_left, a));
