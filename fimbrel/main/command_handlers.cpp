@@ -3,7 +3,13 @@
 // build yet: using it ends with an error that says so.
 #include "main/command_handlers.h"
 
+#include "download/updatealg.h"
 #include "main/options.h"
+#include "profile/devsection.h"
+#include "profile/findfile.h"
+#include "profile/inick.h"
+#include "profile/pattern.h"
+#include "profile/profile.h"
 #include "report/msg.h"
 
 const command_handlers_record command_handlers = {
@@ -16,16 +22,16 @@ const command_handlers_record command_handlers = {
     /* inquiry */ nullptr,
     /* update */ nullptr,
     /* autoupdate */ nullptr,
-    /* updatealg_list */ nullptr,
-    /* updatealg_attr */ nullptr,
-    /* inick */ nullptr,
+    /* updatealg_list */ updatealg_list_command,
+    /* updatealg_attr */ updatealg_attr_command,
+    /* inick */ inick_command,
 };
 
 const frame_services_record frame_services = {
-    /* findunique */ nullptr,
-    /* pmatch */ nullptr,
-    /* pmatch_file */ nullptr,
-    /* prof_preload */ nullptr,
-    /* prof_section */ nullptr,
-    /* prof_value */ nullptr,
+    /* findunique */ findunique,
+    /* pmatch */ pmatch,
+    /* pmatch_file */ pmatch_file,
+    /* prof_preload */ prof_preload,
+    /* prof_section */ prof_section,
+    /* prof_value */ prof_value,
 };

@@ -226,6 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
         fails({"status", "-s", ""}, "status error: #3053 -s"),
         fails({"update", "-l", "$DIR/no/such/dir/x.log"},
               "update error: #3040 $DIR/no/such/dir/x.log: System error 2: Undecoded system error"),
+        ok({"update", "-p", "$DIR"}, [] { EXPECT_NE(tool_options.firmware_dir[0], '\0'); }),
+        fails({"update", "-p", "$DIR/none"}, "update error: \"$DIR/none\": Undecoded program error"),
+        fails({"update", "-p", "$DIR", "-p", "$DIR"}, "update error: #3023 -p"),
+        ok({"status", "-s", "SN*"}, [] { EXPECT_STREQ(tool_options.serial_pattern, "SN*"); }),
+        fails({"status", "-s", "{a,b"}, "status error: \"{a,b\": Undecoded program error"),
+        fails({"status", "-s", "a", "-s", "b"}, "status error: #3023 -s"),
         ok({"help", "-g"}),
         ok({"autoupdate", "--"}),
         ok({"autoupdate", "//"})));
@@ -375,6 +381,28 @@ TEST(built_program, RunsFromTheBuildTreeWithTheShippedCatalog)
     r = run(FIMBREL_BIN, {"list", "-b", "usb"});
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.out, "list error: -b usb: Unknown bus name (scsi, ide or atapi)\n");
+}
+
+TEST(built_program, FirmwareFileMustBeOneFileWithAFirmwareName)
+{
+    std::string dir = make_temp_dir();
+    for (const char* name : {"a.bin", "b.bin", "note.txt"})
+        std::ofstream(dir + "/" + name) << "x";
+    struct {
+        std::vector<std::string> args;
+        std::string out_start;
+    } cases[] = {
+        {{"update", "-p", dir, "-f", "*.bin"}, "update error: \"" + dir + "\\*.bin\": The name matches more than one entry"},
+        {{"update", "-p", dir, "-f", "none.bin"}, "update error: \"" + dir + "\\none.bin\": No file matches the name"},
+        {{"update", "-p", dir, "-f", "note.txt"}, "update error: \"" + dir + "/note.txt\": Not a firmware file name ("},
+        {{"update", "-p", dir, "-f", "a.bin"}, "update error: the update command is not available in this build"},
+    };
+    for (const auto& c : cases) {
+        run_result r = run(FIMBREL_BIN, c.args, dir);
+        EXPECT_EQ(r.code, 4) << c.args.back();
+        EXPECT_EQ(unwrapped(r.out).substr(0, c.out_start.size()), c.out_start) << c.args.back();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
