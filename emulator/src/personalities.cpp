@@ -256,6 +256,30 @@ std::vector<Personality> buildAll()
     other.firmware.addressing = Addressing::Linear;
     all.push_back(other);
 
+    // Other makers' drives and libraries that the update tool serves.
+    auto hpUltrium = lto("hp-ultrium", "HP", "Ultrium 2-SCSI", "F48D", "HPM0012345", 204800, "F48D", "", {});
+    hpUltrium.summary = "another maker's LTO2 drive (firmware buffer 01h)";
+    hpUltrium.canPark = false;
+    hpUltrium.firmware = {"HPU2", 0x01000000, Addressing::Linear, 4u << 20, 30000};
+    all.push_back(hpUltrium);
+
+    auto mammoth = dat("exabyte-mammoth", "Mammoth2", "v07e", "EXB0012345", 61440, "MAM2");
+    mammoth.vendor = "EXABYTE";
+    mammoth.summary = "another maker's drive that saves firmware as it arrives (mode 07h)";
+    mammoth.vpdPages.clear();
+    all.push_back(mammoth);
+
+    auto hpLibrary = loader("hp-library", "HP", "MSL6000 Series", "HPL0012345", "HPLB");
+    hpLibrary.summary = "another maker's tape library that takes firmware at one fixed offset";
+    hpLibrary.revision = "0520";
+    hpLibrary.firmware = {"HPLB", 0x01000000, Addressing::Append, 4u << 20, 60000};
+    all.push_back(hpLibrary);
+
+    auto faststor = loader("adic-faststor", "ADIC", "FastStor DLT", "ADC0012345", "FSTR");
+    faststor.summary = "another maker's autoloader that takes its firmware in one transfer";
+    faststor.revision = "0310";
+    all.push_back(faststor);
+
     return all;
 }
 

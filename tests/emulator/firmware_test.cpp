@@ -149,6 +149,55 @@ TEST_F(Firmware, SegmentOffsetAndAppendAddressing)
     EXPECT_EQ(fixed.revision(), "9100");
 }
 
+// How the update tool cuts images for other makers' devices: transfer size,
+// modes, addresses, and whether a zero-length command ends the download.
+struct DownloadShape {
+    const char* personality;
+    const char* key;
+    std::size_t imageSize;
+    std::size_t transferSize;
+    std::uint8_t multiMode, finalMode;
+    std::uint32_t initialAddress;
+    bool fixedAddress;      // every transfer at the initial address
+    bool zeroLengthFinal;   // all data with the multi mode, then an empty final command
+};
+
+TEST_F(Firmware, OtherMakersTakeFirmwareTheWayTheUpdateToolSendsIt)
+{
+    const DownloadShape shapes[] = {
+        {"hp-ultrium", "HPU2", 70000, 32768, 0x04, 0x05, 0x01000000, false, true},
+        {"hp-library", "HPLB", 70000, 32768, 0x04, 0x05, 0x01000000, true, false},
+        {"adic-faststor", "FSTR", 63488, 63488, 0x05, 0x05, 0, false, false},
+        {"exabyte-mammoth", "MAM2", 2 * 4096 + 256, 4096, 0x07, 0x07, 0, false, false},
+        {"other-maker", "DLT8", 10000, 4096, 0x04, 0x05, 0, false, true},
+        {"dds4", "DDS4", 655360, 4096, 0x04, 0x05, 0, false, true},
+    };
+    for (const auto& shape : shapes) {
+        auto d = makeDevice(shape.personality);
+        std::string before = d->revision();
+        auto image = firmwareImage(shape.key, "N3W1", shape.imageSize);
+        std::size_t at = 0;
+        while (at < image.size()) {
+            std::size_t n = std::min(shape.transferSize, image.size() - at);
+            bool last = at + n == image.size();
+            std::uint8_t mode = last && !shape.zeroLengthFinal ? shape.finalMode : shape.multiMode;
+            std::uint32_t address = shape.initialAddress + (shape.fixedAddress ? 0 : std::uint32_t(at));
+            auto r = dataOut(*d, writeBuffer(mode, address, std::uint32_t(n)),
+                             {image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + n)});
+            ASSERT_TRUE(r.good()) << shape.personality << " at " << at << ": " << r.senseText();
+            at += n;
+            if (!last) {
+                EXPECT_EQ(d->revision(), before) << shape.personality << ": nothing runs before the end";
+            }
+        }
+        if (shape.zeroLengthFinal) {
+            ASSERT_TRUE(noData(*d, writeBuffer(shape.finalMode, shape.initialAddress, 0)).good()) << shape.personality;
+        }
+        noData(*d, testUnitReady());
+        EXPECT_EQ(d->revision(), "N3W1") << shape.personality;
+    }
+}
+
 TEST_F(Firmware, TransfersOutsideTheBufferAndUnknownModesAreRefused)
 {
     auto d = makeDevice("dds4");
