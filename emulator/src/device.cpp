@@ -341,7 +341,7 @@ std::vector<std::uint8_t> vpdPage(const DeviceState& s, std::uint8_t code, bool*
 
 void handleInquiry(DeviceState& s, Command& c)
 {
-    std::uint16_t allocation = c.byte(4);
+    std::uint16_t allocation = c.bytes16(3);
     bool evpd = c.byte(1) & 0x01;
     if (!evpd) {
         if (c.byte(2) != 0) {

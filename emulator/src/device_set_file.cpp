@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace emu {
@@ -471,15 +473,27 @@ bool writeRevision(const std::string& path, const platform::UnitAddress& address
     auto updated = withRevision(buffer.str(), address, revision);
     if (!updated)
         return fail("the unit is no longer described in the file");
-    std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << *updated;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return fail("cannot write " + temporary);
-        }
+    // A fresh temporary beside the file (never one that already exists), with
+    // the file's permissions, then renamed over it: readers see old or new, never half.
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return fail("cannot create a temporary file beside it");
+    struct stat original {};
+    if (::stat(path.c_str(), &original) == 0)
+        ::fchmod(fd, original.st_mode & 07777);
+    const std::string& bytes = *updated;
+    bool written = true;
+    for (std::size_t done = 0; done < bytes.size() && written;) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        written = n > 0;
+        done += written ? std::size_t(n) : 0;
+    }
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        std::remove(temporary.c_str());
+        return fail("cannot write " + temporary);
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);

@@ -191,6 +191,8 @@ TEST_F(DeviceSetOnDisk, LoadedSetIsAHostWhoseUnitsAnswer)
 TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
 {
     write(kTwoPorts);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     auto host = loadDeviceSet(path, nullptr);
     ASSERT_TRUE(host);
     auto unit = host->units()[0].unit;
@@ -203,6 +205,8 @@ TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
     EXPECT_EQ(read(), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
         << "no temporary file is left behind";
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the file keeps its permissions";
 
     auto again = loadDeviceSet(path, nullptr);
     ASSERT_TRUE(again);

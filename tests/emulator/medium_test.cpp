@@ -5,6 +5,7 @@
 #include "emulator/tape.h"
 
 #include <numeric>
+#include <thread>
 
 namespace emu::test {
 namespace {
@@ -251,6 +252,26 @@ TEST_F(Medium, ParkingNeedsAnEmptyDrive)
 
     auto dds = makeDevice("dds4");
     EXPECT_EQ(noData(*dds, park).senseText(), "05/20/00") << "only the LTO drives have the arm";
+}
+
+TEST_F(Medium, RequestsFromSeveralThreadsAreServedOneAtATime)
+{
+    auto d = makeDevice("lto2");
+    constexpr int kWrites = 400;
+    std::thread writer([&] {
+        for (int i = 0; i < kWrites; ++i)
+            dataOut(*d, transfer(0x0A, false, 512), pattern(512, std::uint8_t(i)));
+    });
+    std::thread observer([&] {
+        for (int i = 0; i < kWrites; ++i) {
+            dataIn(*d, readPosition(), 255);
+            dataIn(*d, logSense(0x02, 4096), 4096);
+        }
+    });
+    writer.join();
+    observer.join();
+    EXPECT_EQ(positionOf(*d), std::uint32_t(kWrites));
+    EXPECT_EQ(d->logCounter(0x02, 0x0005), std::uint64_t(kWrites) * 512);
 }
 
 }  // namespace
