@@ -203,6 +203,9 @@ private:
         if (a.bus >= port->busCount)
             return fail("unit " + addressText(a) + " is on bus " + std::to_string(a.bus) + ", but port " +
                         std::to_string(a.port) + " has " + std::to_string(port->busCount) + " bus(es)");
+        if (std::size_t(a.bus) < port->initiatorIds.size() && port->initiatorIds[std::size_t(a.bus)] == a.target)
+            return fail("unit " + addressText(a) + " uses target " + std::to_string(a.target) +
+                        ", the adapter's own id on that bus");
         unit_ = UnitDescription{};
         unit_.address = a;
         unitLine_ = line_;
@@ -215,6 +218,11 @@ private:
         if (section_ == Heading::Unit) {
             if (!unit_.config.personality)
                 return fail("unit " + addressText(unit_.address) + " has no \"personality\"", unitLine_);
+            for (const auto& other : set_.units)
+                if (unit_.claimed && other.claimed && other.deviceName == unit_.deviceName)
+                    return fail("class device name " + unit_.deviceName + " is given to units " +
+                                    addressText(other.address) + " and " + addressText(unit_.address),
+                                unitLine_);
             set_.units.push_back(std::move(unit_));
             unit_ = UnitDescription{};
         }

@@ -99,6 +99,10 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
          "f:2: unit 0:0:1:0 has no \"personality\""},
         {"[port 0]\n[unit 0:0:1:0]\npersonality = dds4\n[unit 0:0:1:0]\n", "f:4: unit 0:0:1:0 is described twice"},
         {"[port 0]\n[port 0]\n", "f:2: port 0 is described twice"},
+        {"[port 0]\n[unit 0:0:7:0]\n", "f:2: unit 0:0:7:0 uses target 7, the adapter's own id on that bus"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dds4\nclaimed = Tape0\n[unit 0:0:2:0]\npersonality = lto1\n"
+         "claimed = Tape0\n",
+         "f:5: class device name Tape0 is given to units 0:0:1:0 and 0:0:2:0"},
         {"driver = x\n", "f:1: \"driver\" outside a [port] or [unit] section"},
         {"[port 0]\n[unit 0:0:1]\n", "f:2: expected a section heading \"[port N]\" or \"[unit P:B:T:L]\""},
         {"[port 0]\n[unit 0:0:1:0]\npersonality dds4\n", "f:3: expected \"key = value\""},
