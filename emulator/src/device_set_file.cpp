@@ -218,6 +218,9 @@ private:
         if (section_ == Heading::Unit) {
             if (!unit_.config.personality)
                 return fail("unit " + addressText(unit_.address) + " has no \"personality\"", unitLine_);
+            if (!checkCounters(unit_.config.counters, counterLines_) ||
+                !checkCounters(unit_.config.errorRates, rateLines_))
+                return false;
             for (const auto& other : set_.units)
                 if (unit_.claimed && other.claimed && other.deviceName == unit_.deviceName)
                     return fail("class device name " + unit_.deviceName + " is given to units " +
@@ -225,8 +228,29 @@ private:
                                 unitLine_);
             set_.units.push_back(std::move(unit_));
             unit_ = UnitDescription{};
+            counterLines_.clear();
+            rateLines_.clear();
         }
         section_ = Heading::None;
+        return true;
+    }
+
+    // Counters named in the file must be counters the model keeps.
+    bool checkCounters(const std::vector<CounterSetting>& settings, const std::vector<std::size_t>& lines)
+    {
+        const Personality& p = *unit_.config.personality;
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            bool known = false;
+            for (const auto& page : p.logPages)
+                for (const auto& param : page.parameters)
+                    known |= page.code == settings[i].page && param.code == settings[i].code &&
+                             param.kind == LogValue::Counter;
+            if (!known) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%02X:%04X", settings[i].page, settings[i].code);
+                return fail(std::string("personality ") + p.key + " keeps no counter " + name, lines[i]);
+            }
+        }
         return true;
     }
 
@@ -371,6 +395,7 @@ private:
             if (!parseDouble(value, &setting.value))
                 return fail("the value must be a number");
             (rate ? c.errorRates : c.counters).push_back(setting);
+            (rate ? rateLines_ : counterLines_).push_back(line_);
         } else if (key == "fault") {
             std::string why;
             auto rule = parseFault(value, &why);
@@ -387,6 +412,7 @@ private:
     std::string* error_;
     std::size_t line_ = 0;
     std::size_t unitLine_ = 0;
+    std::vector<std::size_t> counterLines_, rateLines_;
     Heading::Kind section_ = Heading::None;
     DeviceSetDescription set_;
     UnitDescription unit_;

@@ -113,6 +113,10 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
          "f:3: expected \"counter PP:CCCC\" with a hexadecimal log page and parameter code"},
         {"[port 0]\n[unit 0:0:1:0]\nclaimed = yes\n", "f:3: claimed takes the class device name (such as Tape0) or no"},
         {"[port 0]\nbus-type = floppy\n", "f:2: unknown bus type \"floppy\""},
+        {"[port 0]\n[unit 0:0:1:0]\nerror-rate 03:8008 = 1\npersonality = lto2\n",
+         "f:3: personality lto2 keeps no counter 03:8008"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = travan40\ncounter 33:0000 = 1\n",
+         "f:4: personality travan40 keeps no counter 33:0000"},
         {"[port 0]\n[unit 0:0:1:0]\ndata-rate = fast\n", "f:3: data-rate must be megabytes per second"},
     };
     for (const auto& c : cases) {
