@@ -17,7 +17,29 @@ TapeDevice::TapeDevice(std::int32_t port, std::int32_t target, std::int32_t lun,
     SetIdentity(inquiryText);
 }
 
-TapeDevice::~TapeDevice() = default;
+TapeDevice::~TapeDevice()
+{
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+    if (notifyHandle_ != nullptr) {
+        CloseHandle(notifyHandle_);
+    }
+    for (HANDLE handle : earlierNotifyHandles_) {
+        CloseHandle(handle);
+    }
+    if (setupModule_ != nullptr) {
+        FreeLibrary(setupModule_);
+    }
+}
+
+void TapeDevice::KeepNotifyHandle(HANDLE handle)
+{
+    if (notifyHandle_ != nullptr) {
+        earlierNotifyHandles_.push_back(notifyHandle_);
+    }
+    notifyHandle_ = handle;
+}
 
 void TapeDevice::SetAddress(std::int32_t port, std::int32_t bus, std::int32_t target, std::int32_t lun)
 {

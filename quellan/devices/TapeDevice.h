@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "drive/DriveFamily.h"
 #include "platform/win32.h"
@@ -52,9 +53,23 @@ public:
     void SetRevision(const char* revision) { revision_.Assign(revision); }
     void SetSerial(const char* serial) { serial_.Assign(serial); }
 
+    // Opens "\\.\" + name for reading and writing, shared; true when a handle
+    // was obtained. On Windows XP and later the tape interfaces' media-change
+    // notification is switched off first.
+    bool Open(const char* name);
+
+    // The header lines of the device: connection, identity with firmware, and
+    // the serial line (empty for the Travan 8 and 20 GB families). platform is
+    // the start-up platform code: 1 Windows 9x, 2 Windows NT.
+    void Describe(int platform, TextBuffer& connection, TextBuffer& identityLine, TextBuffer& serialLine) const;
+
     // Takes vendor, product and revision from the inquiry text that starts at
     // byte 8; a text of 27 characters or fewer leaves both as they were.
     void SetIdentity(const char* inquiryText);
+
+    // An interface handle held open to keep notification off; the latest one
+    // is NotifyHandle(), all are closed with the record.
+    void KeepNotifyHandle(HANDLE handle);
 
 private:
     HMODULE setupModule_ = nullptr;
@@ -73,4 +88,5 @@ private:
     TextBuffer identity_;
     TextBuffer revision_;
     TextBuffer serial_;
+    std::vector<HANDLE> earlierNotifyHandles_;
 };

@@ -1,0 +1,337 @@
+#include "drive/DriveCommandSet.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "devices/TapeDevice.h"
+#include "platform/win32.h"
+#include "transport/ScsiTransport.h"
+
+namespace {
+
+constexpr std::uint8_t kOpTestUnitReady = 0x00;
+constexpr std::uint8_t kOpRewind = 0x01;
+constexpr std::uint8_t kOpParkArm = 0x06;
+constexpr std::uint8_t kOpInitializeElementStatus = 0x07;
+constexpr std::uint8_t kOpRead = 0x08;
+constexpr std::uint8_t kOpWrite = 0x0A;
+constexpr std::uint8_t kOpWriteFilemarks = 0x10;
+constexpr std::uint8_t kOpInquiry = 0x12;
+constexpr std::uint8_t kOpModeSelect = 0x15;
+constexpr std::uint8_t kOpModeSense = 0x1A;
+constexpr std::uint8_t kOpLoadUnload = 0x1B;
+constexpr std::uint8_t kOpSendDiagnostic = 0x1D;
+constexpr std::uint8_t kOpReadPosition = 0x34;
+constexpr std::uint8_t kOpWriteBuffer = 0x3B;
+constexpr std::uint8_t kOpLogSelect = 0x4C;
+constexpr std::uint8_t kOpLogSense = 0x4D;
+
+constexpr std::uint8_t kWriteBufferDownload = 0x04;
+constexpr std::uint8_t kWriteBufferDownloadAndSave = 0x05;
+constexpr std::uint32_t kDds3FirmwareBase = 0x100000;
+constexpr std::uint32_t kLargest24Bit = 0xFFFFFF;
+
+constexpr int kReadPositionLength = 255;
+constexpr int kBlockDescriptorAnswer = 12;
+constexpr std::uint8_t kSenseNotReady = 0x02;
+constexpr std::uint8_t kAscNotReady = 0x04;
+
+bool IsParkingFamily(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
+
+bool UnloadsBeforeUpgrade(DriveFamily family)
+{
+    const auto value = static_cast<std::int32_t>(family);
+    return value >= static_cast<std::int32_t>(DriveFamily::Travan40) &&
+           value <= static_cast<std::int32_t>(DriveFamily::Lto2);
+}
+
+void Put24(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = std::uint8_t(value >> 16);
+    at[1] = std::uint8_t(value >> 8);
+    at[2] = std::uint8_t(value);
+}
+
+}  // namespace
+
+bool DriveCommandSet::NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength)
+{
+    return transport_ != nullptr && transport_->ExecuteNoData(drive, cdb, cdbLength);
+}
+
+bool DriveCommandSet::DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
+                             int length)
+{
+    return transport_ != nullptr && transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
+}
+
+bool DriveCommandSet::DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength,
+                              const std::uint8_t* buffer, int length)
+{
+    return transport_ != nullptr && transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
+}
+
+bool DriveCommandSet::TestUnitReady(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[6] = {kOpTestUnitReady, 0, 0, 0, 0, 0};
+    for (int attempt = 0; attempt < kTestUnitReadyAttempts; ++attempt) {
+        if (NoData(drive, cdb, sizeof cdb)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DriveCommandSet::WaitReady(const TapeDevice& drive)
+{
+    while (TestUnitReady(drive)) {
+        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
+        transport_->CopySense(sense, sizeof sense);
+        if (sense[2] != kSenseNotReady || sense[12] != kAscNotReady) {
+            return;
+        }
+    }
+}
+
+bool DriveCommandSet::Load(const TapeDevice& drive, bool retension)
+{
+    const std::uint8_t cdb[6] = {kOpLoadUnload, 0, 0, 0, std::uint8_t(retension ? 0x03 : 0x01), 0};
+    const bool loaded = NoData(drive, cdb, sizeof cdb);
+    WaitReady(drive);
+    return loaded;
+}
+
+bool DriveCommandSet::Unload(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[6] = {kOpLoadUnload, 0, 0, 0, 0, 0};
+    NoData(drive, cdb, sizeof cdb);
+    WaitReady(drive);
+    return true;
+}
+
+bool DriveCommandSet::Rewind(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[6] = {kOpRewind, 0, 0, 0, 0, 0};
+    return NoData(drive, cdb, sizeof cdb);
+}
+
+bool DriveCommandSet::WriteFilemark(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[6] = {kOpWriteFilemarks, 0, 0, 0, 1, 0};
+    return NoData(drive, cdb, sizeof cdb);
+}
+
+bool DriveCommandSet::ReadPosition(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[10] = {kOpReadPosition, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::uint8_t answer[kReadPositionLength] = {};
+    return DataIn(drive, cdb, sizeof cdb, answer, sizeof answer);
+}
+
+bool DriveCommandSet::Inquiry(const TapeDevice& drive, std::uint8_t* buffer, int length)
+{
+    if (length < 0 || length > 0xFF) {
+        return false;
+    }
+    const std::uint8_t cdb[6] = {kOpInquiry, 0, 0, 0, std::uint8_t(length), 0};
+    return DataIn(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::InquiryPage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+{
+    if (length < 0 || length > 0xFF) {
+        return false;
+    }
+    const std::uint8_t cdb[6] = {kOpInquiry, 0x01, page, 0, std::uint8_t(length), 0};
+    return DataIn(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::ModeSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+{
+    if (length < 0 || length > 0xFF) {
+        return false;
+    }
+    const std::uint8_t cdb[6] = {kOpModeSense, 0x08, page, 0, std::uint8_t(length), 0};
+    return DataIn(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::ModeSelect(const TapeDevice& drive, std::uint8_t listLength, const std::uint8_t* buffer,
+                                 int length)
+{
+    const std::uint8_t cdb[6] = {kOpModeSelect, 0x10, 0, 0, listLength, 0};
+    return DataOut(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::LogSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+{
+    if (length < 0 || length > 0xFFFF) {
+        return false;
+    }
+    const std::uint8_t cdb[10] = {kOpLogSense, 0, std::uint8_t(0x40 | page), 0, 0, 0, 0,
+                                  std::uint8_t(length >> 8), std::uint8_t(length), 0};
+    return DataIn(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::LogSelectReset(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[10] = {kOpLogSelect, 0x02, 0x40, 0, 0, 0, 0, 0, 0, 0};
+    return NoData(drive, cdb, sizeof cdb);
+}
+
+std::uint32_t DriveCommandSet::ReadBlockLength(const TapeDevice& drive)
+{
+    const std::uint8_t cdb[6] = {kOpModeSense, 0, 0, 0, kBlockDescriptorAnswer, 0};
+    for (int attempt = 0; attempt < kBlockLengthAttempts; ++attempt) {
+        std::uint8_t answer[kBlockDescriptorAnswer] = {};
+        if (DataIn(drive, cdb, sizeof cdb, answer, sizeof answer)) {
+            return (std::uint32_t(answer[9]) << 16) | (std::uint32_t(answer[10]) << 8) | answer[11];
+        }
+    }
+    return kDefaultBlockLength;
+}
+
+bool DriveCommandSet::WriteData(const TapeDevice& drive, std::uint32_t blockLength, const std::uint8_t* buffer,
+                                int length)
+{
+    if (length < 0 || std::uint32_t(length) < blockLength) {
+        return false;
+    }
+    const std::uint32_t count = blockLength == 0 ? std::uint32_t(length) : std::uint32_t(length) / blockLength;
+    std::uint8_t cdb[6] = {kOpWrite, std::uint8_t(blockLength == 0 ? 0x00 : 0x01), 0, 0, 0, 0};
+    Put24(cdb + 2, count);
+    return DataOut(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::ReadData(const TapeDevice& drive, std::uint32_t blockLength, std::uint8_t* buffer, int length)
+{
+    if (length < 0 || std::uint32_t(length) < blockLength) {
+        return false;
+    }
+    const std::uint32_t count = blockLength == 0 ? std::uint32_t(length) : std::uint32_t(length) / blockLength;
+    std::uint8_t cdb[6] = {kOpRead, std::uint8_t(blockLength == 0 ? 0x00 : 0x01), 0, 0, 0, 0};
+    Put24(cdb + 2, count);
+    return DataIn(drive, cdb, sizeof cdb, buffer, length);
+}
+
+bool DriveCommandSet::SelfTest(const TapeDevice& drive)
+{
+    if (IsLoaderFamily(drive.Family())) {
+        const std::uint8_t cdb[6] = {kOpInitializeElementStatus, 0, 0, 0, 0, 0};
+        return NoData(drive, cdb, sizeof cdb);
+    }
+    const std::uint8_t cdb[6] = {kOpSendDiagnostic, 0x04, 0, 0, 0, 0};
+    return NoData(drive, cdb, sizeof cdb);
+}
+
+bool DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
+{
+    if (!IsParkingFamily(drive.Family())) {
+        return false;
+    }
+    if (park) {
+        Unload(drive);
+    }
+    Sleep(kParkPauseMs);
+    const std::uint8_t cdb[6] = {kOpParkArm, 0, 0, 0, std::uint8_t(park ? 0x01 : 0x00), 0};
+    return NoData(drive, cdb, sizeof cdb);
+}
+
+void DriveCommandSet::PrepareForUpgrade(const TapeDevice& drive)
+{
+    if (UnloadsBeforeUpgrade(drive.Family())) {
+        Unload(drive);
+    }
+}
+
+bool DriveCommandSet::WriteBuffer(const TapeDevice& drive, std::uint8_t mode, std::uint32_t offset,
+                                  const std::uint8_t* data, std::uint32_t length)
+{
+    std::uint8_t cdb[10] = {kOpWriteBuffer, mode, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put24(cdb + 3, offset);
+    Put24(cdb + 6, length);
+    if (length == 0) {
+        return NoData(drive, cdb, sizeof cdb);
+    }
+    return DataOut(drive, cdb, sizeof cdb, data, int(length));
+}
+
+// The image goes out in 16 KB chunks; the last chunk is sent separately, and
+// all but Travan 40 drives get a priming copy of the first chunk and a final
+// data-less command that activates the new firmware.
+bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size)
+{
+    const bool dds3 = drive.Family() == DriveFamily::Dds3;
+    const bool travan40 = drive.Family() == DriveFamily::Travan40;
+    const std::uint32_t start = dds3 ? kDds3FirmwareBase : 0;
+    // Nothing to send, or offsets that would wrap the 24-bit address field.
+    if (image == nullptr || size == 0 || size > std::size_t(kLargest24Bit) + 1 - start) {
+        return false;
+    }
+    std::size_t chunks = size / kFirmwareChunk;
+    const std::size_t rest = size % kFirmwareChunk;
+    if (rest == 0) {
+        --chunks;
+    }
+    // A chunk is sent from a zeroed copy, so an image shorter than one chunk
+    // is padded instead of read past its end.
+    std::array<std::uint8_t, kFirmwareChunk> chunk{};
+    auto fill = [&](std::size_t position) {
+        chunk.fill(0);
+        std::memcpy(chunk.data(), image + position, std::min<std::size_t>(kFirmwareChunk, size - position));
+    };
+
+    std::uint32_t offset = start;
+    if (!travan40) {
+        fill(0);
+        WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk);
+    }
+    std::size_t position = 0;
+    for (std::size_t index = 0; index < chunks; ++index) {
+        fill(position);
+        if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk)) {
+            return false;
+        }
+        offset += kFirmwareChunk;
+        position += kFirmwareChunk;
+    }
+    const std::uint32_t finalLength = rest == 0 ? kFirmwareChunk : std::uint32_t(rest);
+    fill(position);
+    if (travan40) {
+        return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength);
+    }
+    if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), finalLength)) {
+        return false;
+    }
+    return WriteBuffer(drive, kWriteBufferDownloadAndSave, dds3 ? offset : 0, nullptr, 0);
+}
+
+void DriveCommandSet::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+std::uint64_t DriveCommandSet::GetLogParameter(const std::uint8_t* pageData, std::size_t dataLength,
+                                               std::uint16_t code)
+{
+    constexpr std::size_t kHeader = 4;
+    if (pageData == nullptr || dataLength < kHeader) {
+        return 0;
+    }
+    // Only the low byte of the page length counts.
+    const std::size_t pageEnd = kHeader + pageData[3];
+    std::size_t at = kHeader;
+    while (at < pageEnd && at + kHeader <= dataLength) {
+        const std::uint16_t parameterCode = std::uint16_t((pageData[at] << 8) | pageData[at + 1]);
+        const std::size_t length = pageData[at + 3];
+        if (parameterCode == code) {
+            if (length < 1 || length > 8 || at + kHeader + length > dataLength) {
+                return 0;
+            }
+            std::uint64_t value = 0;
+            for (std::size_t index = 0; index < length; ++index) {
+                value = (value << 8) | pageData[at + kHeader + index];
+            }
+            return value;
+        }
+        at += kHeader + length;
+    }
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The identification readers of the command set: the record's identity,
+// detailed firmware revision, serial number, extended identity and the
+// loader's bar-code scanner flag.
+#include <algorithm>
+#include <cstring>
+
+#include "devices/TapeDevice.h"
+#include "drive/DriveCommandSet.h"
+#include "util/TextBuffer.h"
+
+namespace {
+
+constexpr int kIdentityAttempts = 5;
+constexpr int kRevisionAttempts = 5;
+constexpr int kLoaderAttempts = 5;
+constexpr int kSerialLogAttempts = 3;
+constexpr int kLongInquiry = 128;
+constexpr int kShortInquiry = 64;
+constexpr int kFirmwarePageLength = 64;
+constexpr int kSerialPageLength = 64;
+constexpr int kSerialLogLength = 256;
+constexpr int kExtendedPageLength = 255;
+constexpr int kIdentityLength = 24;
+constexpr std::uint8_t kFirmwarePage = 0xC0;
+constexpr std::uint8_t kBuildPage = 0xC1;
+constexpr std::uint8_t kSerialPage = 0x80;
+constexpr std::uint8_t kExtendedIdentityPage = 0xDC;
+constexpr std::uint8_t kSerialLogPage = 0x33;
+constexpr std::uint8_t kExtendedIdentityMark = 0x17;
+constexpr const char* kUnavailable = "Unavailable";
+
+// Bytes [from, to) as text, copied byte by byte until a zero byte.
+TextBuffer Bytes(const std::uint8_t* data, int from, int to)
+{
+    char text[256] = {};
+    for (int at = from; at < to && data[at] != 0; ++at) {
+        text[at - from] = char(data[at]);
+    }
+    return TextBuffer(text);
+}
+
+int FamilyValue(DriveFamily family) { return static_cast<int>(family); }
+
+bool InRange(DriveFamily family, DriveFamily first, DriveFamily last)
+{
+    return FamilyValue(family) >= FamilyValue(first) && FamilyValue(family) <= FamilyValue(last);
+}
+
+int SerialLength(DriveFamily family)
+{
+    switch (family) {
+    case DriveFamily::Dds3:
+    case DriveFamily::Dds4:
+    case DriveFamily::Dat72: return 7;
+    case DriveFamily::Lto1:
+    case DriveFamily::Lto2: return 12;
+    default: return 10;
+    }
+}
+
+}  // namespace
+
+bool DriveCommandSet::InquiryAttempts(const TapeDevice& drive, std::uint8_t* buffer, int length, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::memset(buffer, 0, std::size_t(length));
+        if (Inquiry(drive, buffer, length)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DriveCommandSet::InquiryPageAttempts(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer,
+                                          int length, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::memset(buffer, 0, std::size_t(length));
+        if (InquiryPage(drive, page, buffer, length)) {
+            return true;
+        }
+    }
+    std::memset(buffer, 0, std::size_t(length));
+    return false;
+}
+
+void DriveCommandSet::ReadIdentity(TapeDevice& drive)
+{
+    std::uint8_t inquiry[kLongInquiry];
+    if (InquiryAttempts(drive, inquiry, sizeof inquiry, kIdentityAttempts)) {
+        drive.SetIdentityText(Bytes(inquiry, 8, 8 + kIdentityLength).CStr());
+    }
+}
+
+void DriveCommandSet::ReadRevisionDetails(TapeDevice& drive)
+{
+    ReadIdentity(drive);
+    TextBuffer details;
+    std::uint8_t page[kFirmwarePageLength];
+    switch (drive.Family()) {
+    case DriveFamily::Dds3:
+        if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
+            details = Bytes(page, 5, 9);
+            details.AppendBuffer(Bytes(page, 17, 21));
+        }
+        break;
+    case DriveFamily::Travan40:
+    case DriveFamily::Dds4:
+    case DriveFamily::Dat72:
+        if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
+            details = Bytes(page, 5, 9);
+            details.AppendBuffer(Bytes(page, 19, 23));
+        }
+        break;
+    case DriveFamily::Lto1:
+    case DriveFamily::Lto2:
+        if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
+            details = Bytes(page, 30, 48);
+            details.TrimRight();
+            InquiryPageAttempts(drive, kBuildPage, page, sizeof page, kRevisionAttempts);
+            details.Append(" ");
+            details.AppendBuffer(Bytes(page, 30, 48));
+            details.TrimRight();
+        }
+        break;
+    case DriveFamily::LtoLoader:
+    case DriveFamily::Lto2Loader: {
+        std::uint8_t inquiry[kShortInquiry];
+        if (InquiryAttempts(drive, inquiry, sizeof inquiry, kRevisionAttempts)) {
+            details = Bytes(inquiry, 32, 36);
+            details.Append(", ");
+            details.AppendBuffer(Bytes(inquiry, 36, 40));
+            details.Append("-");
+            details.AppendBuffer(Bytes(inquiry, 40, 44));
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!details.IsEmpty()) {
+        drive.SetRevision(details.CStr());
+    }
+}
+
+void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
+{
+    TextBuffer serial(kUnavailable);
+    const DriveFamily family = drive.Family();
+    if (family == DriveFamily::Travan40) {
+        std::uint8_t log[kSerialLogLength] = {};
+        LogSense(drive, kSerialLogPage, log, sizeof log);
+        for (int attempt = 0; attempt < kSerialLogAttempts; ++attempt) {
+            std::memset(log, 0, sizeof log);
+            if (LogSense(drive, kSerialLogPage, log, sizeof log)) {
+                serial = Bytes(log, 8, 20);
+                serial.Trim();
+                break;
+            }
+        }
+    } else if (InRange(family, DriveFamily::Dds3, DriveFamily::Lto2Loader)) {
+        std::uint8_t page[kSerialPageLength] = {};
+        if (InquiryPage(drive, kSerialPage, page, sizeof page)) {
+            serial = Bytes(page, 4, 4 + SerialLength(family));
+            serial.Trim();
+        }
+    }
+    drive.SetSerial(serial.CStr());
+}
+
+bool DriveCommandSet::HasExtendedIdentity(const TapeDevice& drive)
+{
+    if (!InRange(drive.Family(), DriveFamily::Travan40, DriveFamily::Lto2)) {
+        return false;
+    }
+    std::uint8_t inquiry[kLongInquiry] = {};
+    return Inquiry(drive, inquiry, sizeof inquiry) && inquiry[41] == kExtendedIdentityMark;
+}
+
+bool DriveCommandSet::ReadExtendedIdentity(TapeDevice& drive)
+{
+    std::uint8_t page[kExtendedPageLength] = {};
+    if (!InquiryPage(drive, kExtendedIdentityPage, page, sizeof page)) {
+        return false;
+    }
+    drive.SetIdentityText(Bytes(page, 8, 8 + kIdentityLength).CStr());
+    return true;
+}
+
+void DriveCommandSet::ReadLoaderOptions(TapeDevice& drive)
+{
+    drive.SetHasBarcodeScanner(false);
+    std::uint8_t inquiry[kShortInquiry];
+    if (InquiryAttempts(drive, inquiry, sizeof inquiry, kLoaderAttempts)) {
+        drive.SetHasBarcodeScanner((inquiry[55] & 0x01) != 0);
+    }
+}

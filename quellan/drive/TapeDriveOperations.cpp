@@ -1,0 +1,90 @@
+#include "drive/TapeDriveOperations.h"
+
+#include "app/CommandEngine.h"
+#include "app/OutputChannel.h"
+#include "devices/TapeDevice.h"
+#include "transport/ScsiTransport.h"
+
+namespace {
+
+constexpr std::uint8_t kSenseNotReady = 0x02;
+constexpr std::uint8_t kAscNotReady = 0x04;
+constexpr std::uint8_t kAscqBecomingReady = 0x01;
+constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
+
+struct SenseNote {
+    std::uint8_t keyByte;
+    std::uint8_t asc;
+    std::uint8_t ascq;
+    const char* text;
+};
+
+// Byte 2 is compared whole: these are the filemark/EOM/ILI flags with no sense key.
+constexpr SenseNote kSenseNotes[] = {
+    {0x40, 0x00, 0x02, ", Failure: End of Partition (EOP) marker has been detected."},
+    {0x80, 0x00, 0x01, ", Possible read beyond the end of valid data."},
+};
+
+}  // namespace
+
+TapeDriveOperations::TapeDriveOperations(CommandEngine& engine, DriveCommandSet& commandSet,
+                                         ScsiTransport& transport, int platformCode)
+    : engine_(engine), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
+{
+}
+
+TapeDriveOperations::~TapeDriveOperations() = default;
+
+void TapeDriveOperations::WriteLine(const char* text) { engine_.WriteLine(text); }
+
+TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
+{
+    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
+    transport_.CopySense(sense, sizeof sense);
+    TextBuffer text;
+    text.Format("%02X/%02X/%02X", sense[2], sense[12], sense[13]);
+    if (drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2) {
+        TextBuffer extra;
+        extra.Format("/%02X/%02X", sense[16], sense[17]);
+        text.AppendBuffer(extra);
+    }
+    for (const SenseNote& note : kSenseNotes) {
+        if (sense[2] == note.keyByte && sense[12] == note.asc && sense[13] == note.ascq) {
+            text.Append(note.text);
+        }
+    }
+    return text;
+}
+
+void TapeDriveOperations::ReportNotReady(const std::uint8_t* sense)
+{
+    if (sense[2] == kSenseNotReady && sense[12] == kAscNotReady && sense[13] == kAscqBecomingReady) {
+        WriteLine(OutputChannel::kBlankLine);
+        WriteLine(kBecomingReadyText);
+        WriteLine(kTryAgainText);
+        return;
+    }
+    if (sense[2] == kSenseNotReady && sense[12] == kAscMediumNotPresent) {
+        WriteLine(kCheckTapeText);
+        return;
+    }
+    WriteLine(kNotReadyFailureText);
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive != nullptr) {
+        WriteLine(FormatSense(*drive).CStr());
+    }
+}
+
+void TapeDriveOperations::PrintDeviceHeader(TapeDevice& drive)
+{
+    TextBuffer connection;
+    TextBuffer identity;
+    TextBuffer serial;
+    drive.Describe(platformCode_, connection, identity, serial);
+    WriteLine(connection.CStr());
+    WriteLine(identity.CStr());
+    if (!serial.IsEmpty()) {
+        WriteLine(serial.CStr());
+    }
+    WriteLine(OutputChannel::kBlankLine);
+}
