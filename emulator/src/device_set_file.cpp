@@ -322,8 +322,12 @@ private:
         std::uint32_t seconds = 0;
         if (key == "personality") {
             c.personality = findPersonality(value);
-            if (!c.personality)
-                return fail("unknown personality \"" + std::string(value) + "\"");
+            if (!c.personality) {
+                std::string known;
+                for (const auto& p : personalities())
+                    known += (known.empty() ? "" : ", ") + p.key;
+                return fail("unknown personality \"" + std::string(value) + "\" (known: " + known + ")");
+            }
         } else if (key == "claimed") {
             bool flag = false;
             if (parseYesNo(value, &flag) && !flag) {

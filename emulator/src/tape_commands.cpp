@@ -1,6 +1,8 @@
 // Sequential-access commands: the medium, records, filemarks and positioning.
 #include "device_state.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -195,11 +197,14 @@ void handleLoadUnload(DeviceState& s, Command& c)
         s.medium = MediumState::Ejected;
         return;
     }
-    if (s.medium != MediumState::Loaded)
-        s.spendMs(s.personality.loadMs);
+    std::uint32_t busyMs = (s.medium != MediumState::Loaded ? s.personality.loadMs : 0) +
+                           (retension ? s.personality.retensionMs : 0);
     s.medium = MediumState::Loaded;
-    if (retension)
-        s.spendMs(s.personality.retensionMs);
+    bool immediate = c.byte(1) & 0x01;
+    if (immediate)  // good status at once; the drive is becoming ready meanwhile
+        s.readyAtMs = std::max(s.readyAtMs, platform::clock().nowMs() + busyMs);
+    else
+        s.spendMs(busyMs);
 }
 
 void handleLocate(DeviceState& s, Command& c)

@@ -92,7 +92,7 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
 {
     const BadFile cases[] = {
         {"[port 0]\nspeed = 9\n", "f:2: unknown port setting \"speed\""},
-        {"[port 0]\n\n[unit 0:0:1:0]\npersonality = lto9\n", "f:4: unknown personality \"lto9\""},
+        {"[port 0]\n\n[unit 0:0:1:0]\npersonality = lto9\n", "f:4: unknown personality \"lto9\" (known: travan8g, "},
         {"[unit 0:0:1:0]\npersonality = lto2\n", "f:1: unit 0:0:1:0 is on port 0, which has no [port] section before it"},
         {"[port 0]\n[unit 0:1:1:0]\n", "f:2: unit 0:1:1:0 is on bus 1, but port 0 has 1 bus(es)"},
         {"[port 0]\n[unit 0:0:1:0]\nclaimed = Tape0\n[unit 0:0:2:0]\npersonality = dds4\n",
@@ -122,7 +122,7 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(parseDeviceSet(c.text, "f", &error)) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.text;
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)
     EXPECT_EQ(error, path + ": cannot open the emulated device set");
     write("[port 0]\n[unit 0:0:1:0]\npersonality = nothing\n");
     EXPECT_FALSE(loadDeviceSet(path, &error));
-    EXPECT_EQ(error, path + ":3: unknown personality \"nothing\"");
+    EXPECT_EQ(error.substr(0, error.find(" (known")), path + ":3: unknown personality \"nothing\"");
 }
 
 TEST(DemoDeviceSet, LoadsAndHoldsTheDemoDrives)

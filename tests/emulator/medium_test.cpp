@@ -153,6 +153,19 @@ TEST_F(Medium, UnloadEjectsAndLoadThreadsAgainAtTheStart)
     EXPECT_EQ(dataIn(*d, transfer(0x08, false, 10), 10).data, pattern(10)) << "the tape keeps its data";
 }
 
+TEST_F(Medium, ImmediateLoadReturnsAtOnceAndTheDriveBecomesReady)
+{
+    DeviceConfig config;
+    config.medium = MediumState::Ejected;
+    auto d = makeDevice("lto2", config);
+    std::uint64_t before = clock.nowMs();
+    ASSERT_TRUE(noData(*d, {0x1B, 0x01, 0, 0, 0x01, 0}).good());
+    EXPECT_EQ(clock.nowMs(), before);
+    EXPECT_EQ(noData(*d, testUnitReady()).senseText(), "02/04/01");
+    clock.advance(d->personality().loadMs);
+    EXPECT_TRUE(noData(*d, testUnitReady()).good());
+}
+
 TEST_F(Medium, RetensionTakesTimeAndWithoutACartridgeLoadFails)
 {
     DeviceConfig empty;
