@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace emu {
 namespace {

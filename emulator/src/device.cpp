@@ -10,7 +10,6 @@ namespace emu {
 namespace {
 
 enum : std::uint8_t {
-    kTestUnitReady = 0x00,
     kRequestSense = 0x03,
     kInquiry = 0x12,
     kWriteBuffer = 0x3B,

@@ -1,7 +1,6 @@
 #include "emulator/tape.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace emu {
 

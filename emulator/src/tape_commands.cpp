@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace emu {
 namespace {
