@@ -97,7 +97,7 @@ Personality travan(std::string key, std::string product, std::string revision, s
     p.eepromSize = 8192;
     p.firmware = {std::move(imageKey), 0, Addressing::Linear, 1u << 20, 12000};
     p.loadMs = 2000;
-    p.retensionMs = 15000;
+    p.retensionMs = 8000;
     p.selfTestMs = 2000;
     return p;
 }
