@@ -47,16 +47,20 @@ void CommandEngine::RunCommand(const char* text)
     // A second command would share the parse state and the drive with the
     // running one; pages check first, this keeps a slip harmless.
     if (IsBusy()) {
+        outcome_.store(CommandOutcome::Busy);
         BeepBusy();
         return;
     }
+    lastResult_.store(false);
     if (!ParseCommand(text)) {
+        outcome_.store(CommandOutcome::Invalid);
         WriteLine(kInvalidCommandText);
         WriteLine(OutputChannel::kBlankLine);
         return;
     }
     if (parsed_.code == CommandCode::Set || parsed_.code == CommandCode::Get) {
-        Dispatch();
+        outcome_.store(CommandOutcome::Ran);
+        lastResult_.store(Dispatch());
         return;
     }
     if (parsed_.code == CommandCode::Upgrade && !PrecheckUpgrade()) {
@@ -99,6 +103,7 @@ void CommandEngine::StartWorker()
     if (worker_.joinable()) {
         worker_.join();  // the previous command has already cleared busy
     }
+    outcome_.store(CommandOutcome::Ran);
     busy_.store(1);
     try {
         worker_ = std::thread([this] {
@@ -215,6 +220,7 @@ TapeDevice* CommandEngine::CurrentDrive() const
 
 void CommandEngine::WriteCancelled()
 {
+    outcome_.store(CommandOutcome::Cancelled);
     WriteLine(kCancelledText);
     WriteLine(OutputChannel::kBlankLine);
 }

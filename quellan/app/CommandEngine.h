@@ -26,6 +26,15 @@ struct OperatorHotKey {
     int virtualKey;
 };
 
+// How the last RunCommand ended, for front ends that report it (quellan-cli).
+enum class CommandOutcome {
+    None,       // no command yet
+    Busy,       // refused: a command was running
+    Invalid,    // the text did not parse
+    Cancelled,  // the operator declined a warning or confirmation
+    Ran,        // the operation ran or was started; LastResult() holds its result once done
+};
+
 class CommandEngine {
 public:
     static constexpr unsigned kModControl = 0x0002;
@@ -74,8 +83,9 @@ public:
     bool IgnoreVersion() const { return flags_.ignoreVersion.load(); }
     bool OemOverride() const { return flags_.oemOverride.load(); }
     bool ErrorReport() const { return flags_.errorReport.load(); }
-    // The result of the last command's operation on the worker thread.
+    // The result of the last command's operation (set and get included).
     bool LastResult() const { return lastResult_.load(); }
+    CommandOutcome LastOutcome() const { return outcome_.load(); }
 
     OutputChannel& Output() { return output_; }
     void WriteLine(const char* text) { output_.WriteLine(text); }
@@ -105,5 +115,6 @@ private:
     PersistentFlags flags_;
     std::atomic<std::uint8_t> busy_{0};
     std::atomic<bool> lastResult_{false};
+    std::atomic<CommandOutcome> outcome_{CommandOutcome::None};
     std::thread worker_;
 };

@@ -1,0 +1,145 @@
+#include "cli/CliOptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kCliHelpText =
+    "Usage: quellan-cli list\n"
+    "       quellan-cli run [--device N] [--yes] [--save FILE] COMMAND\n"
+    "       quellan-cli --help\n"
+    "\n"
+    "The tape drive diagnostics without a window. Both forms first find the\n"
+    "supported tape drives and loaders as the program does at start.\n"
+    "\n"
+    "  list      prints, for every device found, its index, the caption of its\n"
+    "            page and its connection, identity and serial lines.\n"
+    "  run       makes device N the current drive and runs one command string,\n"
+    "            for example 'rwtest;-getByIndex:0;-ts:20;', printing every\n"
+    "            output line as the log list shows it (a blank line is a line\n"
+    "            holding one space). Progress is drawn on standard error when it\n"
+    "            is a terminal.\n"
+    "\n"
+    "Options of run:\n"
+    "  --device N   the device to use (see list); default: the number of a\n"
+    "               -getByIndex: option in COMMAND, else 0\n"
+    "  --yes        answer yes to the data-loss and firmware warnings and to\n"
+    "               the downgrade question. Without it they are asked on a\n"
+    "               terminal (y/N) and cancelled when there is none.\n"
+    "  --save FILE  append the output lines to FILE, one per line\n"
+    "\n"
+    "Devices are reached through the hosts named by SCSI_HOSTS, for example\n"
+    "SCSI_HOSTS=emulated:data/devices/demo.devices; SCSI_HOSTS_OS=win9x takes\n"
+    "the ASPI path instead of the Windows NT pass-through.\n"
+    "\n"
+    "The drive operations themselves are not built yet: a command is parsed,\n"
+    "confirmed and handed to the drive, which then does nothing visible and\n"
+    "reports failure (exit status 1).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the operation returned true (list: devices were found)\n"
+    "  1  the operation returned false\n"
+    "  2  the command or the command line was invalid, or it was cancelled\n"
+    "  3  no supported device (after the no-devices text)\n";
+
+namespace {
+
+bool ParseDeviceNumber(const char* text, int* number)
+{
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') {
+            return false;
+        }
+    }
+    errno = 0;
+    const long value = std::strtol(text, nullptr, 10);
+    if (errno != 0 || value > INT_MAX) {
+        return false;
+    }
+    *number = int(value);
+    return true;
+}
+
+CliOptions Invalid(const std::string& why)
+{
+    CliOptions options;
+    options.mode = CliOptions::Mode::Invalid;
+    options.error = why;
+    return options;
+}
+
+CliOptions ParseRun(int argc, const char* const* argv)
+{
+    CliOptions options;
+    options.mode = CliOptions::Mode::Run;
+    bool haveCommand = false;
+    for (int index = 2; index < argc; ++index) {
+        const char* arg = argv[index];
+        const bool hasValue = index + 1 < argc;
+        if (std::strcmp(arg, "--device") == 0) {
+            if (!hasValue || !ParseDeviceNumber(argv[index + 1], &options.device)) {
+                return Invalid("--device needs a device number");
+            }
+            ++index;
+        } else if (std::strcmp(arg, "--yes") == 0) {
+            options.yes = true;
+        } else if (std::strcmp(arg, "--save") == 0) {
+            if (!hasValue || argv[index + 1][0] == '\0') {
+                return Invalid("--save needs a file name");
+            }
+            options.saveFile = argv[++index];
+        } else if (std::strcmp(arg, "--") == 0 && hasValue && !haveCommand && index + 2 == argc) {
+            options.command = argv[++index];
+            haveCommand = true;
+        } else if (arg[0] == '-' && arg[1] == '-') {
+            return Invalid(std::string("unknown option ") + arg);
+        } else if (haveCommand) {
+            return Invalid("only one COMMAND may be given; quote a command string that holds spaces");
+        } else {
+            options.command = arg;
+            haveCommand = true;
+        }
+    }
+    if (!haveCommand) {
+        return Invalid("run needs a COMMAND");
+    }
+    return options;
+}
+
+}  // namespace
+
+CliOptions ParseCliOptions(int argc, const char* const* argv)
+{
+    if (argc < 2) {
+        return Invalid("no action given");
+    }
+    const char* action = argv[1];
+    if (std::strcmp(action, "--help") == 0 || std::strcmp(action, "-h") == 0 || std::strcmp(action, "help") == 0) {
+        CliOptions options;
+        options.mode = CliOptions::Mode::Help;
+        return options;
+    }
+    for (int index = 2; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--help") == 0) {
+            CliOptions options;
+            options.mode = CliOptions::Mode::Help;
+            return options;
+        }
+    }
+    if (std::strcmp(action, "list") == 0) {
+        if (argc > 2) {
+            return Invalid("list takes no arguments");
+        }
+        CliOptions options;
+        options.mode = CliOptions::Mode::List;
+        return options;
+    }
+    if (std::strcmp(action, "run") == 0) {
+        return ParseRun(argc, argv);
+    }
+    return Invalid(std::string("unknown action ") + action);
+}

@@ -1,0 +1,127 @@
+// quellan-cli: the diagnostics' command engine without a window.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/CommandEngine.h"
+#include "app/CommandParser.h"
+#include "app/DiagnosticsApplication.h"
+#include "app/TerminalBeeper.h"
+#include "cli/CliOptions.h"
+#include "cli/DeviceCaption.h"
+#include "cli/TerminalFrontEnd.h"
+#include "devices/DeviceList.h"
+#include "devices/TapeDevice.h"
+
+namespace {
+
+constexpr int kExitTrue = 0;
+constexpr int kExitFalse = 1;
+constexpr int kExitInvalid = 2;
+constexpr int kExitNoDevice = 3;
+
+// Discovery as the program does it at start; false when there is nothing to work on.
+bool StartUp(DiagnosticsApplication& application)
+{
+    TerminalMessages messages(stdout);
+    const StartupResult result = application.InitInstance(messages);
+    if (result == StartupResult::AspiUnavailable) {
+        std::fputs("quellan-cli: the ASPI manager could not be started\n", stderr);
+    }
+    return result == StartupResult::DevicesFound;
+}
+
+int List(DiagnosticsApplication& application)
+{
+    const DeviceList& devices = *application.Devices();
+    for (int index = 0; index < devices.Count(); ++index) {
+        const TapeDevice& device = *devices.Get(index);
+        TextBuffer connection;
+        TextBuffer identity;
+        TextBuffer serial;
+        device.Describe(application.PlatformCode(), connection, identity, serial);
+        std::printf("%d: %s\n   %s\n   %s\n", index, TabCaption(device).CStr(), connection.CStr(), identity.CStr());
+        if (!serial.IsEmpty()) {
+            std::printf("   %s\n", serial.CStr());
+        }
+    }
+    return kExitTrue;
+}
+
+// The device named by -getByIndex: in the command, parsed on scratch state so
+// that the engine's own parse of the command is unaffected.
+int DeviceOfCommand(const std::string& command)
+{
+    CommandTokens tokens;
+    ParsedCommand parsed;
+    PersistentFlags flags;
+    if (ParseCommandText(command.c_str(), tokens, parsed, flags) && parsed.deviceIndex >= 0) {
+        return parsed.deviceIndex;
+    }
+    return 0;
+}
+
+int ExitStatusOf(const CommandEngine& engine)
+{
+    switch (engine.LastOutcome()) {
+    case CommandOutcome::Ran: return engine.LastResult() ? kExitTrue : kExitFalse;
+    case CommandOutcome::None:
+    case CommandOutcome::Busy:
+    case CommandOutcome::Invalid:
+    case CommandOutcome::Cancelled: break;
+    }
+    return kExitInvalid;
+}
+
+int Run(DiagnosticsApplication& application, const CliOptions& options)
+{
+    const int device = options.device >= 0 ? options.device : DeviceOfCommand(options.command);
+    const int count = application.Devices()->Count();
+    if (device >= count) {
+        std::fprintf(stderr, "quellan-cli: there is no device %d (devices 0 to %d were found; see quellan-cli list)\n",
+                     device, count - 1);
+        return kExitInvalid;
+    }
+    CommandEngine& engine = *application.Engine();
+    ProgressLine progress(isatty(STDERR_FILENO) ? stderr : nullptr);
+    TerminalList list(stdout, progress);
+    TerminalBar writeBar(progress, true);
+    TerminalBar readBar(progress, false);
+    FixedSheet sheet(device);
+    engine.SetSheet(&sheet);
+    engine.SetOutputWindows(&list, &writeBar, &readBar);
+
+    engine.RunCommand(options.command.c_str());
+    engine.WaitForCommand();
+    progress.Finish();
+
+    const int status = ExitStatusOf(engine);
+    if (!options.saveFile.empty() && !engine.SaveLog(options.saveFile.c_str())) {
+        std::fprintf(stderr, "quellan-cli: cannot append the output lines to %s\n", options.saveFile.c_str());
+    }
+    engine.SetOutputWindows(nullptr, nullptr, nullptr);
+    engine.SetSheet(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const CliOptions options = ParseCliOptions(argc, argv);
+    switch (options.mode) {
+    case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return kExitTrue;
+    case CliOptions::Mode::Invalid:
+        std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
+        return kExitInvalid;
+    case CliOptions::Mode::List:
+    case CliOptions::Mode::Run: break;
+    }
+    TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr);
+    TerminalBeeper beeper(stderr);
+    DiagnosticsApplication application(dialogs, beeper);
+    if (!StartUp(application)) {
+        return kExitNoDevice;
+    }
+    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options);
+}
