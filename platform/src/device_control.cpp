@@ -86,7 +86,8 @@ DWORD completeHeader(Header* out, size_t outSize, const ScsiResult& result, ULON
         senseLength = UCHAR(std::min<size_t>(out->SenseInfoLength, result.sense.size()));
         auto* sense = reinterpret_cast<std::uint8_t*>(out) + out->SenseInfoOffset;
         std::memset(sense, 0, out->SenseInfoLength);
-        std::memcpy(sense, result.sense.data(), senseLength);
+        if (senseLength > 0)
+            std::memcpy(sense, result.sense.data(), senseLength);
     }
     out->SenseInfoLength = senseLength;
     out->DataTransferLength = requested - result.residual;
@@ -235,8 +236,9 @@ Answer getInquiryData(const DeviceObject& device, void* out, DWORD outSize)
             record.DeviceClaimed = u->claimed ? 1 : 0;
             record.InquiryDataLength = ULONG(inquiry.size());
             std::memcpy(answer.data() + offset, &record, offsetof(SCSI_INQUIRY_DATA, InquiryData));
-            std::memcpy(answer.data() + offset + offsetof(SCSI_INQUIRY_DATA, InquiryData),
-                        inquiry.data(), inquiry.size());
+            if (!inquiry.empty())
+                std::memcpy(answer.data() + offset + offsetof(SCSI_INQUIRY_DATA, InquiryData),
+                            inquiry.data(), inquiry.size());
             if (previous == 0)
                 bus.InquiryDataOffset = ULONG(offset);
             else

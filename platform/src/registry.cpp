@@ -281,7 +281,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE
         *dataSize = size;
         return ERROR_MORE_DATA;
     }
-    if (data != nullptr)
+    if (data != nullptr && size > 0)
         std::memcpy(data, v->data.data(), size);
     *dataSize = size;
     return ERROR_SUCCESS;

@@ -110,7 +110,8 @@ bool PassThroughTransport::ExecuteDataIn(const TapeDevice& device, const std::ui
 {
     if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
         return false;
-    std::memset(buffer, 0, size_t(length));
+    if (length > 0)
+        std::memset(buffer, 0, size_t(length));
     alignas(8) BufferedRequest request;
     const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
     std::memset(request, 0, size);
@@ -119,7 +120,8 @@ bool PassThroughTransport::ExecuteDataIn(const TapeDevice& device, const std::ui
     h->DataBufferOffset = ULONG(Buffered::kDataOffset);
     Outcome o = Send<SCSI_PASS_THROUGH>(device.Handle(), IOCTL_SCSI_PASS_THROUGH, request, size);
     if (o.success) {
-        std::memcpy(buffer, request + Buffered::kDataOffset, size_t(length));
+        if (length > 0)
+            std::memcpy(buffer, request + Buffered::kDataOffset, size_t(length));
         ClearSense();
         return true;
     }

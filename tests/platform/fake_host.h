@@ -81,7 +81,8 @@ public:
         platform::ScsiResult r;
         if (request.direction == platform::DataDirection::In) {
             size_t n = std::min(request.data.size(), dataIn.size());
-            std::memcpy(request.data.data(), dataIn.data(), n);
+            if (n > 0)
+                std::memcpy(request.data.data(), dataIn.data(), n);
             r.residual = std::uint32_t(request.data.size() - n);
         }
         return r;

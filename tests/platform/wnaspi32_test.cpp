@@ -3,12 +3,15 @@
 #include "fake_host.h"
 #include "platform/aspi.h"
 #include "platform/hosts.h"
+#include "platform/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -148,6 +151,27 @@ TEST_F(AspiManager, RequestStaysPendingUntilTheUnitAnswersThenSignals)
     EXPECT_EQ(data[1], 0x80);
     EXPECT_EQ(data[3], 0xEE);  // the caller's buffer is used directly: untouched past the answer
     EXPECT_EQ(tape->directions.back(), platform::DataDirection::In);
+}
+
+TEST_F(AspiManager, TimedWaitOnAVirtualClockLastsUntilTheRunningRequestEnds)
+{
+    installTwoAdapters();
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    tape->hold();
+    auto srb = request(0, 4, {0x00, 0, 0, 0, 0, 0}, SRB_DIR_NONE, nullptr, 0);
+    ASSERT_EQ(send(&srb), DWORD(SS_PENDING));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        tape->release();
+    });
+    EXPECT_EQ(WaitForSingleObject(event, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(status(srb), SS_COMP);
+    EXPECT_LT(clock.nowMs(), 60000u);
+    releaser.join();
+    // With nothing running, the same wait expires at once on the virtual clock.
+    EXPECT_EQ(WaitForSingleObject(event, 60000), WAIT_TIMEOUT);
+    EXPECT_GE(clock.nowMs(), 60000u);
 }
 
 TEST_F(AspiManager, CheckConditionCompletesWithErrorTargetStatusAndSense)

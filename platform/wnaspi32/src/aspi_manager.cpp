@@ -227,7 +227,8 @@ void AspiManager::complete(Job& job)
         auto* sense = reinterpret_cast<BYTE*>(srb) + offsetof(SRB_ExecSCSICmd, SenseArea);
         size_t n = std::min<size_t>(srb->SRB_SenseLen, result.sense.size());
         std::memset(sense, 0, srb->SRB_SenseLen);
-        std::memcpy(sense, result.sense.data(), n);
+        if (n > 0)
+            std::memcpy(sense, result.sense.data(), n);
     }
     if ((srb->SRB_Flags & SRB_ENABLE_RESIDUAL_COUNT) && request.direction != platform::DataDirection::None)
         srb->SRB_BufLen = std::min<DWORD>(result.residual, srb->SRB_BufLen);
