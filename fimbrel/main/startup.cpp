@@ -97,6 +97,7 @@ void fimbrel_main(int argc, char** argv)
     msg_load(tool_frame.catalog_path);
     int count = 0;
     char** vec = working_vector(argc, argv, &count);
+    tool_frame.command_argv = vec;
     fill_overrides();
     const command_entry* row = command_find(vec[0]);
     if (row == nullptr)

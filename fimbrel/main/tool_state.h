@@ -57,6 +57,7 @@ inline constexpr std::size_t BANNER_SIZE = 101;
 struct tool_frame_record {
     int argc;                    // as received
     char** argv;
+    char** command_argv;         // the working vector: command word, then arguments
     char exe_path[260];
     char catalog_path[260];
     const char* command_name;    // name in error prefixes
