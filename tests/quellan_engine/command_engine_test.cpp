@@ -406,4 +406,46 @@ TEST(CommandEngineEmptyList, UpgradeWithoutADriveLeavesTheChecksToTheOperation)
     EXPECT_EQ(operations.calls[0].what, "UpgradeFirmware");
 }
 
+struct OutcomeCase {
+    const char* name;
+    const char* command;
+    std::vector<bool> answers;  // operator answers to warnings
+    bool operationResult;
+    CommandOutcome outcome;
+    bool lastResult;
+};
+
+const OutcomeCase kOutcomeCases[] = {
+    {"Invalid", "RWTEST;", {}, true, CommandOutcome::Invalid, false},
+    {"Cancelled", "rwtest;", {false}, true, CommandOutcome::Cancelled, false},
+    {"WorkerTrue", "rwtest;", {true}, true, CommandOutcome::Ran, true},
+    {"WorkerFalse", "etest;", {}, false, CommandOutcome::Ran, false},
+    {"SetRunsAtOnceWithItsResult", "set;-speed:2;", {}, true, CommandOutcome::Ran, true},
+    {"GetFalse", "get;-speed;", {}, false, CommandOutcome::Ran, false},
+    {"ShowIsFalse", "show;", {}, true, CommandOutcome::Ran, false},
+};
+
+class CommandOutcomeTest : public CommandEngineTest, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(CommandOutcomeTest, RecordsHowTheCommandEnded)
+{
+    EXPECT_EQ(engine.LastOutcome(), CommandOutcome::None);
+    dialogs.answers = GetParam().answers;
+    operations.result = GetParam().operationResult;
+    Run(GetParam().command);
+    EXPECT_EQ(engine.LastOutcome(), GetParam().outcome);
+    EXPECT_EQ(engine.LastResult(), GetParam().lastResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandOutcomeTest, testing::ValuesIn(kOutcomeCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CommandEngineTest, AnInvalidCommandClearsTheResultOfTheOneBefore)
+{
+    Run("etest;");
+    ASSERT_TRUE(engine.LastResult());
+    Run("bogus;");
+    EXPECT_FALSE(engine.LastResult());
+}
+
 }  // namespace

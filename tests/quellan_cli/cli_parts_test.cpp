@@ -1,0 +1,172 @@
+// The pieces of quellan-cli: its command line, the terminal questions, the
+// progress line and the tab captions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "cli/DeviceCaption.h"
+#include "cli/TerminalFrontEnd.h"
+#include "devices/TapeDevice.h"
+
+namespace {
+
+struct OptionsCase {
+    const char* name;
+    std::vector<const char*> args;
+    CliOptions::Mode mode;
+    int device;
+    bool yes;
+    const char* save;
+    const char* command;
+};
+
+const OptionsCase kOptionsCases[] = {
+    {"List", {"list"}, CliOptions::Mode::List, -1, false, "", ""},
+    {"Help", {"--help"}, CliOptions::Mode::Help, -1, false, "", ""},
+    {"HelpAfterRun", {"run", "--help"}, CliOptions::Mode::Help, -1, false, "", ""},
+    {"RunPlain", {"run", "rwtest;"}, CliOptions::Mode::Run, -1, false, "", "rwtest;"},
+    {"RunAllOptions", {"run", "--device", "2", "--yes", "--save", "a.log", "etest;"}, CliOptions::Mode::Run, 2, true,
+     "a.log", "etest;"},
+    {"OptionsAfterTheCommand", {"run", "etest;", "--device", "1"}, CliOptions::Mode::Run, 1, false, "", "etest;"},
+    {"CommandAfterDoubleDash", {"run", "--", "--odd"}, CliOptions::Mode::Run, -1, false, "", "--odd"},
+    {"DeviceNotANumber", {"run", "--device", "x", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"NegativeDevice", {"run", "--device", "-1", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"HugeDevice", {"run", "--device", "99999999999", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"SaveWithoutFile", {"run", "show;", "--save"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"TwoCommands", {"run", "show;", "etest;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"ListWithArguments", {"list", "extra"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+};
+
+class OptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, ParsesTheCommandLine)
+{
+    std::vector<const char*> argv{"quellan-cli"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const CliOptions options = ParseCliOptions(int(argv.size()), argv.data());
+    EXPECT_EQ(options.mode, GetParam().mode);
+    if (options.mode == CliOptions::Mode::Invalid) {
+        EXPECT_FALSE(options.error.empty());
+        return;
+    }
+    EXPECT_EQ(options.device, GetParam().device);
+    EXPECT_EQ(options.yes, GetParam().yes);
+    EXPECT_EQ(options.saveFile, GetParam().save);
+    EXPECT_EQ(options.command, GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, OptionsTest, testing::ValuesIn(kOptionsCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+std::string Contents(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    for (int ch; (ch = std::fgetc(file)) != EOF;) {
+        text += char(ch);
+    }
+    return text;
+}
+
+TEST(TerminalDialogsTest, AsksOnATerminalAndTakesOnlyYes)
+{
+    struct Case {
+        const char* typed;
+        bool answer;
+    };
+    for (const Case c : {Case{"y\n", true}, Case{"Yes\n", true}, Case{"n\n", false}, Case{"\n", false},
+                         Case{"", false}}) {
+        std::FILE* in = std::tmpfile();
+        std::FILE* prompt = std::tmpfile();
+        std::fputs(c.typed, in);
+        std::rewind(in);
+        TerminalDialogs dialogs(false, true, in, prompt);
+        EXPECT_EQ(dialogs.ConfirmWarning("WARNING: text"), c.answer) << c.typed;
+        EXPECT_NE(Contents(prompt).find("WARNING: text\nContinue? [y/N] "), std::string::npos);
+        std::fclose(in);
+        std::fclose(prompt);
+    }
+}
+
+TEST(TerminalDialogsTest, WithoutATerminalOnlyYesConfirms)
+{
+    std::FILE* prompt = std::tmpfile();
+    EXPECT_FALSE(TerminalDialogs(false, false, stdin, prompt).ConfirmWarning("WARNING: text"));
+    EXPECT_NE(Contents(prompt).find("--yes"), std::string::npos);
+    EXPECT_TRUE(TerminalDialogs(true, false, stdin, prompt).ConfirmWarning("WARNING: text"));
+    std::fclose(prompt);
+}
+
+TEST(ProgressLineTest, DrawsBothBarsAndClearsThemAroundOutputLines)
+{
+    std::FILE* terminal = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    ProgressLine progress(terminal);
+    TerminalBar writeBar(progress, true);
+    TerminalBar readBar(progress, false);
+    TerminalList list(out, progress);
+    for (int step = 0; step < 50; ++step) {
+        writeBar.Advance(1);
+    }
+    readBar.Advance(2);
+    list.AddLine("Write Command Complete.");
+    progress.Finish();
+    const std::string drawn = Contents(terminal);
+    EXPECT_NE(drawn.find("Write [#########################] 50/50   Read [#........................]  2/50"),
+              std::string::npos);
+    EXPECT_NE(drawn.find("\r\033[K"), std::string::npos);
+    EXPECT_EQ(drawn.back(), '\n');
+    EXPECT_EQ(Contents(out), "Write Command Complete.\n");
+    EXPECT_STREQ(list.LineAt(0).CStr(), "Write Command Complete.");
+    std::fclose(terminal);
+    std::fclose(out);
+}
+
+TEST(ProgressLineTest, DrawsNothingWithoutATerminal)
+{
+    std::FILE* out = std::tmpfile();
+    ProgressLine progress(nullptr);
+    TerminalBar bar(progress, true);
+    TerminalList list(out, progress);
+    bar.Advance(1);
+    list.AddLine(" ");
+    progress.Finish();
+    EXPECT_EQ(Contents(out), " \n");
+    std::fclose(out);
+}
+
+struct CaptionCase {
+    DriveFamily family;
+    bool isScsi;
+    const char* serial;
+    const char* caption;
+};
+
+TEST(TabCaptionTest, PrefixOfTheFamilyAndTheSerialRule)
+{
+    const CaptionCase cases[] = {
+        {DriveFamily::Lto1, true, "HU1", "LTO  HU1"},
+        {DriveFamily::Lto2, true, "Unavailable", "LTO   "},
+        {DriveFamily::Lto2, true, "UNAVAILABLE  ", "LTO   "},
+        {DriveFamily::Dat72, true, "DT7", "DAT 72  DT7"},
+        {DriveFamily::Dds4, true, "DS4", "DDS4 (DAT)  DS4"},
+        {DriveFamily::Dds3, true, "unavailable", "DDS3 (DAT)   "},
+        {DriveFamily::LtoLoader, true, "LL1", "LTO Loader  LL1"},
+        {DriveFamily::Lto2Loader, true, "LL2", "LTO Loader  LL2"},
+        {DriveFamily::Travan40, false, "TA0", "Travan 40,  IDE/ATAPI  "},
+        {DriveFamily::Travan8G, true, "x", "Travan  SCSI "},
+        {DriveFamily::Travan20G, false, "x", "Travan  IDE/ATAPI "},
+    };
+    for (const CaptionCase& c : cases) {
+        TapeDevice device;
+        device.SetFamily(c.family);
+        device.SetCapabilities(c.isScsi, false, false);
+        device.SetSerial(c.serial);
+        EXPECT_STREQ(TabCaption(device).CStr(), c.caption) << int(c.family) << " " << c.serial;
+    }
+}
+
+}  // namespace
