@@ -236,6 +236,24 @@ INSTANTIATE_TEST_SUITE_P(
         ok({"autoupdate", "--"}),
         ok({"autoupdate", "//"})));
 
+TEST_F(options_test, PathsThatDoNotFitAreRefusedNotCut)
+{
+    std::string word = "update", option = "-i", path(300, 'p');
+    char* argv[] = {word.data(), option.data(), path.data(), nullptr};
+    tool_frame.command_name = "update";
+    int code = -1;
+    ::testing::internal::CaptureStdout();
+    try {
+        parse_options(3, argv, 0, ":gi:l:");
+    } catch (const tool_exited& e) {
+        code = e.code;
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(unwrapped(out).substr(0, 34), "update error: -i \"" + std::string(16, 'p'));
+    EXPECT_NE(unwrapped(out).find("\": System error 36: Undecoded system error"), std::string::npos) << out;
+}
+
 // ---------------------------------------------------------------------------
 // The built program as a child process.
 
