@@ -410,6 +410,7 @@ int parse_options(int argc, char** argv, unsigned flags, const char* option_stri
         resolve_firmware_file();
     int count = gather_non_options(argc, argv, options_end, flags);
     redirect_output(flags);
+    pager_setup(flags & CF_PAGED);   // output sent to a file is never paged
     if (!isatty(STDOUT_FILENO) && !stdout_buffered) {
         std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
         stdout_buffered = true;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,7 +235,16 @@ INSTANTIATE_TEST_SUITE_P(
         fails({"status", "-s", "a", "-s", "b"}, "status error: #3023 -s"),
         ok({"help", "-g"}),
         ok({"autoupdate", "--"}),
-        ok({"autoupdate", "//"})));
+        ok({"autoupdate", "//"})),
+    [](const ::testing::TestParamInfo<option_case>& param_info) {
+        std::string name = std::to_string(param_info.index);
+        for (const std::string& word : param_info.param.args) {
+            name += '_';
+            for (char ch : word)
+                name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : 'x';
+        }
+        return name.substr(0, 60);
+    });
 
 TEST_F(options_test, PathsThatDoNotFitAreRefusedNotCut)
 {
