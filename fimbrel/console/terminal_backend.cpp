@@ -51,7 +51,7 @@ public:
         if (term_ == nullptr)
             return -1;
         set_term(term_);
-        raw();
+        cbreak();   // Ctrl-C stays the interrupt, as on the console
         noecho();
         keypad(stdscr, TRUE);
         sixteen_ = false;
