@@ -1,0 +1,108 @@
+// The pager on a real terminal: the program runs on a pseudo-terminal, so
+// both standard streams are terminals and help is paged.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <string>
+
+namespace {
+
+struct pty_program {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string seen;
+
+    explicit pty_program(const char* command)
+    {
+        winsize size{25, 80, 0, 0};
+        pid = forkpty(&fd, nullptr, nullptr, &size);
+        if (pid == 0) {
+            execl(FIMBREL_BIN, FIMBREL_BIN, command, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    static std::size_t count(const std::string& haystack, const std::string& text)
+    {
+        std::size_t n = 0;
+        for (std::size_t pos = haystack.find(text); pos != std::string::npos; pos = haystack.find(text, pos + 1))
+            ++n;
+        return n;
+    }
+
+    // Reads until text has been seen `times` times (true) or the program
+    // ends or goes quiet for ten seconds (false).
+    bool read_until(const std::string& text, std::size_t times = 1)
+    {
+        for (int rounds = 0; rounds < 100; ++rounds) {
+            if (count(seen, text) >= times)
+                return true;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[1024];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            seen.append(buffer, std::size_t(n));
+        }
+        return count(seen, text) >= times;
+    }
+
+    int finish()
+    {
+        // The terminal closes when the program ends; a program that hangs
+        // is ended after ten quiet seconds.
+        if (read_until("\x01 not printed"))
+            return -1;
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 500 && ended == 0; ++tries) {
+            ended = waitpid(pid, &status, WNOHANG);
+            if (ended == 0)
+                usleep(10000);
+        }
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        close(fd);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+const std::string prompt = "--More-- <Enter>|<Space>|<Q> ";
+
+TEST(pager_on_a_terminal, EnterGrantsALineAndQQuitsWithCodeFive)
+{
+    pty_program help("help");
+    ASSERT_GT(help.pid, 0);
+    ASSERT_TRUE(help.read_until(prompt)) << help.seen;
+    EXPECT_EQ(help.seen.find("Exit codes"), std::string::npos) << "nothing past the page before a key";
+    ASSERT_EQ(write(help.fd, "\r", 1), 1);
+    ASSERT_TRUE(help.read_until(prompt, 2)) << help.seen;
+    EXPECT_NE(help.seen.find("\r" + std::string(prompt.size(), ' ') + "\r"), std::string::npos)
+        << "the prompt is erased";
+    ASSERT_EQ(write(help.fd, "q", 1), 1);
+    EXPECT_EQ(help.finish(), 5);
+    EXPECT_EQ(help.seen.find("Exit codes"), std::string::npos);
+}
+
+TEST(pager_on_a_terminal, SpaceGrantsTheRestOfTheHelp)
+{
+    pty_program help("help");
+    ASSERT_GT(help.pid, 0);
+    ASSERT_TRUE(help.read_until(prompt)) << help.seen;
+    ASSERT_EQ(write(help.fd, " ", 1), 1);
+    EXPECT_EQ(help.finish(), 4) << "help ends with code 4";
+    EXPECT_NE(help.seen.find("Exit codes"), std::string::npos) << help.seen;
+    EXPECT_EQ(pty_program::count(help.seen, prompt), 1u);
+}
+
+}  // namespace
