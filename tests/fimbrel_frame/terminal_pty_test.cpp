@@ -1,5 +1,6 @@
-// The pager on a real terminal: the program runs on a pseudo-terminal, so
-// both standard streams are terminals and help is paged.
+// The tool on a real terminal: programs run on a pseudo-terminal, so both
+// standard streams are terminals; help is paged and the full-screen
+// interface draws through curses.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,12 +18,14 @@ struct pty_program {
     int fd = -1;
     std::string seen;
 
-    explicit pty_program(const char* command)
+    explicit pty_program(const char* command, const char* program = FIMBREL_BIN)
     {
         winsize size{25, 80, 0, 0};
         pid = forkpty(&fd, nullptr, nullptr, &size);
         if (pid == 0) {
-            execl(FIMBREL_BIN, FIMBREL_BIN, command, static_cast<char*>(nullptr));
+            setenv("TERM", "xterm", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            execl(program, program, command, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -103,6 +106,21 @@ TEST(pager_on_a_terminal, SpaceGrantsTheRestOfTheHelp)
     EXPECT_EQ(help.finish(), 4) << "help ends with code 4";
     EXPECT_NE(help.seen.find("Exit codes"), std::string::npos) << help.seen;
     EXPECT_EQ(pty_program::count(help.seen, prompt), 1u);
+}
+
+TEST(full_screen_on_a_terminal, DrawsTheScreenMapsKeysAndRestoresTheTerminal)
+{
+    pty_program probe(nullptr, SCREEN_PROBE_BIN);
+    ASSERT_GT(probe.pid, 0);
+    ASSERT_TRUE(probe.read_until("window text")) << probe.seen;
+    EXPECT_NE(probe.seen.find("PROBE BANNER"), std::string::npos);
+    EXPECT_NE(probe.seen.find("\xe2\x94\x8c"), std::string::npos) << "the border corner as a line-drawing character";
+    // The Up key as the terminal sends it in keypad mode.
+    ASSERT_EQ(write(probe.fd, "\x1bOA", 3), 3);
+    usleep(200000);
+    ASSERT_EQ(write(probe.fd, "\r", 1), 1);
+    EXPECT_EQ(probe.finish(), 0);
+    EXPECT_NE(probe.seen.find("full=1 keys=148,a restored=1"), std::string::npos) << probe.seen;
 }
 
 }  // namespace
