@@ -202,6 +202,26 @@ int hex_pattern_check(const char* pattern)
     return pattern_expand(pattern, PO_HEX, hex_action, &context);
 }
 
+int match_ascii_data(const char* pattern, const unsigned char* data, std::size_t length, std::size_t offset)
+{
+    char text[INQ_BUILD_MAX + 1] = "";
+    std::size_t n = 0;
+    for (std::size_t i = offset; i < length && data[i] != 0 && n < INQ_BUILD_MAX; ++i)
+        text[n++] = static_cast<char>(data[i]);
+    text[n] = '\0';
+    return pmatch(pattern, text);
+}
+
+int match_hex_data(const char* pattern, const unsigned char* data, std::size_t length, std::size_t offset)
+{
+    char text[2 * INQ_BUILD_MAX + 1] = "";
+    if (offset < length) {
+        std::size_t n = length - offset < INQ_BUILD_MAX ? length - offset : INQ_BUILD_MAX;
+        hex_text(data + offset, n, text, sizeof text);
+    }
+    return pmatch_hex(pattern, text);
+}
+
 int field_number(const char** cursor)
 {
     long value = 0;

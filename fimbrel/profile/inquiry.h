@@ -29,6 +29,12 @@ int inquiry_std_build(const char* pattern, unsigned char* result = nullptr, std:
 // or -1 with the program error set.
 int hex_pattern_check(const char* pattern);
 
+// Identification data matching from a byte offset (an offset at or past the
+// end compares with an empty text). ASCII: the characters up to the first
+// zero byte, text set. Hex: two upper-case digits per byte, hex set.
+int match_ascii_data(const char* pattern, const unsigned char* data, std::size_t length, std::size_t offset);
+int match_hex_data(const char* pattern, const unsigned char* data, std::size_t length, std::size_t offset);
+
 // Reads "number:" at *cursor and moves past the colon: 0-254, or -1.
 int field_number(const char** cursor);
 

@@ -161,6 +161,33 @@ TEST_F(FimbrelTest, HexMatchAgainstInquiryText)
     EXPECT_EQ(pmatch_hex("4245*", text + 16), 1);
 }
 
+struct data_case {
+    const char* pattern;
+    bool hex;
+    std::size_t offset;
+    int expected;
+};
+
+class DataMatchTest : public FimbrelTest, public ::testing::WithParamInterface<data_case> {};
+
+TEST_P(DataMatchTest, MatchesFromTheOffset)
+{
+    const auto& c = GetParam();
+    // Type byte 1Fh, then "ABC", a zero byte and more text.
+    const unsigned char data[] = {0x1F, 0x00, 0x02, 0x00, 0x1B, 0, 0, 0, 'A', 'B', 'C', 0, 'X', 'Y', 'Z'};
+    int result = c.hex ? match_hex_data(c.pattern, data, sizeof data, c.offset)
+                       : match_ascii_data(c.pattern, data, sizeof data, c.offset);
+    EXPECT_EQ(result, c.expected) << c.pattern << " at " << c.offset;
+}
+
+const data_case data_cases[] = {
+    {"A*", false, 8, 1},       {"ABC", false, 8, 1},    {"ABC*X*", false, 8, 0}, {"XYZ", false, 12, 1},
+    {"", false, 15, 1},        {"*", false, 99, 1},     {"B*", false, 8, 0},     {"1F*", true, 0, 1},
+    {"1f00*", true, 0, 1},     {"41424300*", true, 8, 1}, {"", true, 15, 1},     {"0?", true, 14, 0},
+    {"{5A,41}", true, 14, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DataMatchTest, ::testing::ValuesIn(data_cases));
+
 struct field_case {
     const char* text;
     int value;
