@@ -1,10 +1,10 @@
 // The drive operations the command engine runs, on the engine's current drive,
 // with the sense interpretation every operation uses for its failure lines.
 // The tape tests, retrieval, settings and upgrade each get a source file of
-// their own; those not built yet are in PendingOperations.cpp and report
-// nothing.
+// their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "drive/DriveOperations.h"
@@ -50,6 +50,35 @@ public:
     bool IsImageNewer(const char* path) override;
     void PrintDeviceHeader(TapeDevice& drive) override;
 
+    // Tape test helpers.
+    bool IsWriteProtected(const TapeDevice& drive);
+    bool IsMediumWritable(const TapeDevice& drive);
+
+    // Retrieval helpers.
+    bool DumpLogPage(std::uint8_t page);
+    bool WriteBinaryFile(const std::uint8_t* data, std::size_t length);
+    bool HasSizedTrace(const TapeDevice& drive) const;
+
+    // Settings helpers.
+    bool IsCompressionOn(const TapeDevice& drive);
+    bool SetCompression(const TapeDevice& drive, bool on);
+    bool GetSpeed(const TapeDevice& drive, int& value);
+    bool SetSpeed(const TapeDevice& drive, int value);
+    bool GetCompressionDefault(const TapeDevice& drive, int& value);
+    bool SetCompressionDefault(const TapeDevice& drive, int value);
+    bool GetLoadMode(const TapeDevice& drive, int& value);
+    bool SetLoadMode(const TapeDevice& drive, int value);
+
+    // Firmware image checks, on the current drive.
+    bool IsImageForFamily(const char* path);
+    TextBuffer ImageVersionFromName(const char* path);
+    int DriveOemCode();
+    static int ImageOemCode(const char* path);
+    bool IsRestrictedSerial();
+    static int ImageBuildNumber(const char* path);
+    bool DriveHasOemSuffix();
+    static bool ImageHasOemSuffix(const char* path);
+
 protected:
     CommandEngine& Engine() { return engine_; }
     DriveCommandSet& CommandSet() { return commandSet_; }
@@ -58,6 +87,40 @@ protected:
 
 private:
     void WriteLine(const char* text);
+    // A failed step: its line, the sense line and the blank line.
+    void WriteFailure(const TapeDevice& drive, const char* text);
+
+    // Pieces of the two tape tests.
+    bool OpenTapeTest(const TapeDevice& drive, const char* title);
+    bool CheckTapeForWriting(const TapeDevice& drive);
+    bool LoadTestTape(const TapeDevice& drive, const char* failureText);
+    bool WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                      std::uint8_t* buffer);
+    bool ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                               std::uint8_t* buffer);
+    bool JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb);
+    void WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction);
+    bool FinalRewind(const TapeDevice& drive);
+    bool FinalPosition(const TapeDevice& drive);
+
+    // Pieces of the retrieval commands.
+    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int length, const char* failureText,
+                        const char* successText);
+    bool ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer, int length,
+                            int attempts);
+    bool ReadSizedTrace(const TapeDevice& drive);
+    bool ReadFixedTrace(const TapeDevice& drive, int length);
+
+    // Mode page access of the settings.
+    bool ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length, int attempts);
+    bool WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts);
+    template <typename Change>
+    bool ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change);
+
+    // Pieces of the upgrade.
+    bool CheckImageBeforeOpening(const TapeDevice& drive, const char* path);
+    bool IsLto1ImageIncompatible(const char* path);
+    bool FinishUpgrade(TapeDevice& drive);
 
     CommandEngine& engine_;
     DriveCommandSet& commandSet_;

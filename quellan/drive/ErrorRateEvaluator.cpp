@@ -1,0 +1,82 @@
+#include "drive/ErrorRateEvaluator.h"
+
+#include "app/CommandEngine.h"
+#include "drive/DriveCommandSet.h"
+#include "util/TextBuffer.h"
+
+namespace {
+
+constexpr double kTravan40MaximumRate = 0.0125;
+
+struct ErrorsPerMegabyte {
+    DriveFamily family;
+    std::int64_t errors;
+};
+
+constexpr ErrorsPerMegabyte kErrorsPerMegabyte[] = {
+    {DriveFamily::Travan8G, 13}, {DriveFamily::Travan20G, 13}, {DriveFamily::Dds3, 2348},
+    {DriveFamily::Dds4, 2348},   {DriveFamily::Dat72, 3447},
+};
+
+}  // namespace
+
+// The limit is worked out in 64 bits: the largest test sizes would overflow a
+// 32-bit product and turn the limit negative.
+void ErrorRateEvaluator::SetLimit(DriveFamily family, std::uint32_t sizeMb)
+{
+    maximumErrors_ = 0;
+    maximumRate_ = 0.0;
+    if (family == DriveFamily::Travan40) {
+        maximumRate_ = kTravan40MaximumRate;
+        return;
+    }
+    for (const ErrorsPerMegabyte& row : kErrorsPerMegabyte) {
+        if (row.family == family) {
+            maximumErrors_ = row.errors * std::int64_t(sizeMb);
+        }
+    }
+}
+
+std::int64_t ErrorRateEvaluator::Parameter(const std::uint8_t* page, std::uint16_t code) const
+{
+    if (page == nullptr) {
+        return 0;
+    }
+    return std::int64_t(commandSet_.GetLogParameter(page, kPageLength, code));
+}
+
+bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::uint8_t* pageA,
+                                  const std::uint8_t* pageB)
+{
+    const auto value = static_cast<std::int32_t>(family);
+    if (value < static_cast<std::int32_t>(DriveFamily::Travan8G) || value > static_cast<std::int32_t>(DriveFamily::Lto2)) {
+        return false;
+    }
+    TextBuffer line;
+    if (family == DriveFamily::Travan40) {
+        const std::int64_t errors = Parameter(pageA, 0x0000);
+        const std::int64_t total = errors + Parameter(pageA, 0x0001);
+        const double rate = (total <= 0 || errors < 0) ? 0.0 : double(errors) / double(total);
+        if (report) {
+            line.Format("Max allowed error rate: %0.3f%%.  Actual error rate: %0.3f%%.", maximumRate_ * 100.0,
+                        rate * 100.0);
+            engine_.WriteLine(line.CStr());
+        }
+        return rate <= maximumRate_;
+    }
+    std::int64_t errors = 0;
+    switch (family) {
+    case DriveFamily::Travan8G:
+    case DriveFamily::Travan20G: errors = Parameter(pageA, 0x0000) + Parameter(pageA, 0x0001); break;
+    case DriveFamily::Dds3:
+    case DriveFamily::Dds4:
+    case DriveFamily::Dat72: errors = Parameter(pageA, 0x8008); break;
+    default: errors = Parameter(pageA, 0x0006) + Parameter(pageB, 0x0006); break;
+    }
+    if (report) {
+        line.Format("Max allowed errors: %lld.  Actual errors: %lld.", static_cast<long long>(maximumErrors_),
+                    static_cast<long long>(errors));
+        engine_.WriteLine(line.CStr());
+    }
+    return errors <= maximumErrors_;
+}

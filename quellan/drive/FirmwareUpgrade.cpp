@@ -1,0 +1,391 @@
+// Drive firmware upgrade: the image's name, OEM code, size and version checks,
+// the download, the restart wait and the refreshed drive record.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/CommandEngine.h"
+#include "app/OutputChannel.h"
+#include "devices/TapeDevice.h"
+#include "drive/DriveCommandSet.h"
+#include "drive/TapeDriveOperations.h"
+#include "transport/ScsiTransport.h"
+
+namespace {
+
+constexpr std::size_t kLargestImage = 2097152;
+constexpr std::size_t kImageBlock = 16384;
+constexpr int kInquiryLength = 64;
+constexpr int kRevisionAt = 32;
+constexpr int kRevisionLength = 4;
+constexpr int kInquiryAttempts = 11;
+constexpr unsigned kInquiryPauseMs = 2000;
+constexpr unsigned kTravan40RestartMs = 20000;
+constexpr unsigned kLongLtoRestartMs = 110000;
+constexpr unsigned kRestartMs = 15000;
+constexpr int kRestrictedBuildLimit = 2500;
+constexpr int kWin9x = 1;
+
+struct FamilyExtension {
+    DriveFamily family;
+    const char* extension;
+};
+
+constexpr FamilyExtension kImageExtensions[] = {
+    {DriveFamily::Travan40, "dfi"}, {DriveFamily::Dds3, "bin"}, {DriveFamily::Dds4, "bin"},
+    {DriveFamily::Dat72, "bin"},    {DriveFamily::Lto1, "img"}, {DriveFamily::Lto2, "img"},
+};
+
+// LTO revisions of these lines take longer to restart after an upgrade.
+constexpr const char* kLongRestartMarks[] = {"-079", "-179", "-279"};
+
+bool UpgradesFirmware(DriveFamily family)
+{
+    for (const FamilyExtension& row : kImageExtensions) {
+        if (row.family == family) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The image's file name: what follows the last folder separator of either kind.
+TextBuffer FileName(const char* path)
+{
+    const TextBuffer whole(path);
+    const int cut = std::max(whole.ReverseFind('\\'), whole.ReverseFind('/'));
+    return whole.Substring(cut + 1, whole.Length() - cut - 1);
+}
+
+TextBuffer RevisionFrom(const std::uint8_t* inquiry)
+{
+    char text[kRevisionLength + 1] = {};
+    std::memcpy(text, inquiry + kRevisionAt, kRevisionLength);
+    return TextBuffer(text);
+}
+
+bool IsLto(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
+
+bool NameCharactersFit(DriveFamily family, const TextBuffer& name, char revisionStart)
+{
+    const char second = name.CharAt(1);
+    const int dash = name.ReverseFind('-');
+    switch (family) {
+    case DriveFamily::Travan40: return second == '1' || second == '3';
+    case DriveFamily::Dds3: return second == '7';
+    case DriveFamily::Dds4:
+        if (revisionStart == '8' || revisionStart == '9') {
+            return second == revisionStart;
+        }
+        return second == '8' || second == '9';
+    case DriveFamily::Dat72: return second == 'a';
+    case DriveFamily::Lto1: return dash < 0 || (second == '1' && (name.CharAt(dash + 1) == '0' || name.CharAt(dash + 1) == '1'));
+    case DriveFamily::Lto2: return dash < 0 || (second == '1' && name.CharAt(dash + 1) == '2');
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool TapeDriveOperations::IsImageForFamily(const char* path)
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr || path == nullptr || path[0] == '\0') {
+        return false;
+    }
+    TextBuffer lowered(path);
+    lowered.ToLower();
+    const TextBuffer name = FileName(lowered.CStr());
+    if (!NameCharactersFit(drive->Family(), name, drive->Revision().CStr()[0])) {
+        return false;
+    }
+    for (const FamilyExtension& row : kImageExtensions) {
+        if (row.family == drive->Family()) {
+            return name.Length() > 6 && name.Right(3).Equals(row.extension);
+        }
+    }
+    return false;
+}
+
+TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr || path == nullptr) {
+        return TextBuffer();
+    }
+    TextBuffer name = FileName(path);
+    const DriveFamily family = drive->Family();
+    if (family == DriveFamily::Travan40 || family == DriveFamily::Dds3 || family == DriveFamily::Dds4 ||
+        family == DriveFamily::Dat72) {
+        return name.Substring(1, 4);
+    }
+    if (IsLto(family)) {
+        if (name.Find("-") >= 0) {
+            return name.Substring(1, 4);
+        }
+        name.SetCharAt(0, '1');
+        return name.Left(4);
+    }
+    return TextBuffer();
+}
+
+bool TapeDriveOperations::IsImageNewer(const char* path)
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr) {
+        return true;
+    }
+    TextBuffer image = ImageVersionFromName(path);
+    std::uint8_t inquiry[kInquiryLength] = {};
+    if (!commandSet_.Inquiry(*drive, inquiry, sizeof inquiry)) {
+        return true;
+    }
+    TextBuffer current = RevisionFrom(inquiry);
+    image.ToUpper();
+    current.ToUpper();
+    while (image.Length() < current.Length()) {
+        image = TextBuffer::Concat("0", image);
+    }
+    while (current.Length() < image.Length()) {
+        current = TextBuffer::Concat("0", current);
+    }
+    for (int index = 0; index < image.Length(); ++index) {
+        if (image.CharAt(index) != current.CharAt(index)) {
+            return image.CharAt(index) > current.CharAt(index);
+        }
+    }
+    return false;
+}
+
+int TapeDriveOperations::DriveOemCode()
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr) {
+        return 0;
+    }
+    const TextBuffer& revision = drive->Revision();
+    const int dash = revision.ReverseFind('-');
+    if (dash < 0) {
+        return 0;
+    }
+    TextBuffer code = revision.Substring(dash + 1, revision.Length() - dash - 1);
+    code.Trim();
+    return code.IsEmpty() ? 0 : std::atoi(code.CStr()) % 100;
+}
+
+int TapeDriveOperations::ImageOemCode(const char* path)
+{
+    const TextBuffer whole(path);
+    const int dot = whole.ReverseFind('.');
+    if (dot < 2) {
+        return 0;
+    }
+    TextBuffer code = whole.Substring(dot - 2, 2);
+    code.Trim();
+    return std::atoi(code.CStr());
+}
+
+bool TapeDriveOperations::IsRestrictedSerial()
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr) {
+        return true;
+    }
+    TextBuffer serial = drive->Serial();
+    serial.ToUpper();
+    return serial.Length() <= 1 || serial.CharAt(1) == 'R' || serial.CharAt(1) == 'S';
+}
+
+int TapeDriveOperations::ImageBuildNumber(const char* path)
+{
+    const TextBuffer name = FileName(path);
+    if (name.Find("-") < 0) {
+        return 0;
+    }
+    return std::atoi(name.Substring(5, 4).CStr());
+}
+
+bool TapeDriveOperations::DriveHasOemSuffix()
+{
+    TapeDevice* drive = engine_.CurrentDrive();
+    if (drive == nullptr) {
+        return false;
+    }
+    const int dash = drive->Revision().ReverseFind('-');
+    return dash >= 0 && drive->Revision().CharAt(dash + 1) == '1';
+}
+
+bool TapeDriveOperations::ImageHasOemSuffix(const char* path)
+{
+    const TextBuffer name = FileName(path);
+    const int dash = name.ReverseFind('-');
+    return dash >= 0 && std::atoi(name.Substring(dash + 1, 1).CStr()) == 1;
+}
+
+bool TapeDriveOperations::IsLto1ImageIncompatible(const char* path)
+{
+    return (IsRestrictedSerial() && ImageBuildNumber(path) < kRestrictedBuildLimit) ||
+           DriveHasOemSuffix() != ImageHasOemSuffix(path);
+}
+
+bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
+{
+    if (!UpgradesFirmware(drive.Family())) {
+        WriteLine("Firmware Upgrade not supported with this device type.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!IsImageForFamily(path)) {
+        WriteLine("The firmware file that you have chosen is not supported by your device.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!engine_.OemOverride() && DriveOemCode() != ImageOemCode(path)) {
+        WriteLine("Unable to continue. OEM specific firmware required.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    return true;
+}
+
+bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
+{
+    unsigned restartMs = kRestartMs;
+    if (drive.Family() == DriveFamily::Travan40) {
+        restartMs = kTravan40RestartMs;
+    } else if (IsLto(drive.Family())) {
+        for (const char* mark : kLongRestartMarks) {
+            if (drive.Revision().Find(mark) >= 0) {
+                restartMs = kLongLtoRestartMs;
+            }
+        }
+    }
+    commandSet_.Sleep(restartMs);
+    commandSet_.TestUnitReady(drive);
+
+    std::uint8_t inquiry[kInquiryLength] = {};
+    bool answered = false;
+    for (int attempt = 0; attempt < kInquiryAttempts && !answered; ++attempt) {
+        if (attempt > 0) {
+            commandSet_.Sleep(kInquiryPauseMs);
+        }
+        std::memset(inquiry, 0, sizeof inquiry);
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+    }
+    if (!answered) {
+        WriteLine("Post-Upgrade Drive Inquiry Failed.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    const TextBuffer revision = RevisionFrom(inquiry);
+    // The short revision stands when the detailed one cannot be read.
+    drive.SetRevision(revision.CStr());
+    commandSet_.ReadRevisionDetails(drive);
+    if (commandSet_.HasExtendedIdentity(drive)) {
+        commandSet_.ReadExtendedIdentity(drive);
+    }
+    TextBuffer line("Firmware Version ");
+    line.AppendBuffer(revision);
+    line.Append(" installed.");
+    WriteLine(line.CStr());
+    WriteLine(OutputChannel::kFirmwareSuccessToken);
+    if (platformCode_ == kWin9x) {
+        WriteLine("Windows 98 and Windows Me systems should be");
+        WriteLine("rebooted to ensure proper installation.");
+    }
+    WriteLine(OutputChannel::kBlankLine);
+    return true;
+}
+
+bool TapeDriveOperations::UpgradeFirmware()
+{
+    TapeDevice* current = engine_.CurrentDrive();
+    if (current == nullptr) {
+        return false;
+    }
+    TapeDevice& drive = *current;
+    if (IsLoaderFamily(drive.Family())) {
+        WriteLine(OutputChannel::kBlankLine);
+        WriteLine("LTO Loader Firmware Upgrade is now supported via a specialized");
+        WriteLine("loader firmware utility, available from the support web site.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    engine_.PrintTimestamp();
+    PrintDeviceHeader(drive);
+    WriteLine("Issued Cmd: Upgrade firmware.");
+    WriteLine(OutputChannel::kBlankLine);
+    WriteLine("Depending on the type of device, Upgrading Firmware may");
+    WriteLine("take anywhere from a few seconds to several minutes.");
+    WriteLine(OutputChannel::kBlankLine);
+
+    const char* path = engine_.Parsed().outputFile;
+    if (!CheckImageBeforeOpening(drive, path)) {
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        WriteLine("Unable to open firmware file.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    commandSet_.PrepareForUpgrade(drive);
+    // One byte more than the largest image shows an oversized file.
+    std::vector<std::uint8_t> image(kLargestImage + 1, 0);
+    const std::size_t size = std::fread(image.data(), 1, image.size(), file);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError || size == 0 || size > kLargestImage) {
+        WriteLine(size > kLargestImage ? "The selected firmware file is larger than 2 MB."
+                                       : "The selected firmware file is empty or unreadable.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (drive.Family() != DriveFamily::Travan40 && size % kImageBlock != 0) {
+        WriteLine("The selected firmware file appears corrupted.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    std::uint8_t inquiry[kInquiryLength] = {};
+    bool answered = false;
+    for (int attempt = 0; attempt < kInquiryAttempts && !answered; ++attempt) {
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+    }
+    if (!answered) {
+        WriteLine("Initial device inquiry failed.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (drive.Family() == DriveFamily::Lto1 && IsLto1ImageIncompatible(path)) {
+        WriteLine("This firmware file is not compatible with this device.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!engine_.IgnoreVersion() && !IsImageNewer(path)) {
+        WriteLine("You have chosen a firmware version that is older or the");
+        WriteLine("same as your current version. The command must be rerun");
+        WriteLine("with the -i switch used to ignore the version and complete");
+        WriteLine("the upgrade.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!commandSet_.DownloadFirmware(drive, image.data(), size)) {
+        if (drive.Family() == DriveFamily::Dds3) {
+            WriteLine("The command to upgrade firmware failed; however, see Note 1.");
+            WriteLine(FormatSense(drive).CStr());
+            WriteLine(OutputChannel::kBlankLine);
+            WriteLine("Note 1: DDS3 drives that share a bus with a CDROM or Disk typically");
+            WriteLine("exhibit time-outs during firmware upgrade. The time-out is usually forced by");
+            WriteLine("one of the other devices. In most cases, the firmware upgrade is successful.");
+            WriteLine("Nevertheless, to ensure stable operation, the system should be restarted.");
+        } else {
+            WriteLine("The operation failed during the actual upgrade of firmware.");
+            WriteLine(FormatSense(drive).CStr());
+        }
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    return FinishUpgrade(drive);
+}

@@ -1,0 +1,408 @@
+// The read/write test, the compression test and retension.
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "app/CommandEngine.h"
+#include "app/OutputChannel.h"
+#include "devices/TapeDevice.h"
+#include "drive/DriveCommandSet.h"
+#include "drive/ErrorRateEvaluator.h"
+#include "drive/TapeDriveOperations.h"
+#include "transport/ScsiTransport.h"
+
+namespace {
+
+constexpr const char* kNotAvailableText = "This command is not available for use with this device.";
+constexpr const char* kTooLargeText = "The test size requested is too large for this test.";
+constexpr std::uint32_t kBlockSize = 65536;
+constexpr std::uint32_t kBlocksPerMegabyte = 16;
+constexpr std::uint32_t kProgressSteps = 50;
+constexpr std::uint32_t kSmallestSize = 5;
+constexpr int kModeSenseLength = 255;
+constexpr std::uint8_t kTravan40WritableMedium = 0x95;
+
+std::uint32_t DefaultTestSize(DriveFamily family)
+{
+    switch (family) {
+    case DriveFamily::Dds3:
+    case DriveFamily::Dds4:
+    case DriveFamily::Dat72: return 20;
+    case DriveFamily::Lto1:
+    case DriveFamily::Lto2: return 200;
+    default: return kSmallestSize;
+    }
+}
+
+std::uint32_t TestSizeMb(DriveFamily family, std::uint32_t requested)
+{
+    return requested < kSmallestSize ? DefaultTestSize(family) : requested;
+}
+
+// The block count must fit the 32-bit counters of the passes.
+bool FitsTestCounters(std::uint32_t sizeMb)
+{
+    return sizeMb <= std::numeric_limits<std::uint32_t>::max() / kBlocksPerMegabyte;
+}
+
+void FillPattern(std::uint8_t* buffer)
+{
+    for (std::uint32_t index = 0; index < kBlockSize; ++index) {
+        buffer[index] = std::uint8_t(index);
+    }
+}
+
+bool HoldsPattern(const std::uint8_t* buffer)
+{
+    for (std::uint32_t index = 0; index < kBlockSize; ++index) {
+        if (buffer[index] != std::uint8_t(index)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsTravan(DriveFamily family)
+{
+    return family == DriveFamily::Travan8G || family == DriveFamily::Travan20G || family == DriveFamily::Travan40;
+}
+
+}  // namespace
+
+void TapeDriveOperations::WriteFailure(const TapeDevice& drive, const char* text)
+{
+    WriteLine(text);
+    WriteLine(FormatSense(drive).CStr());
+    WriteLine(OutputChannel::kBlankLine);
+}
+
+bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
+{
+    std::uint8_t data[kModeSenseLength] = {};
+    const std::uint8_t page = drive.Family() == DriveFamily::Travan40 ? 0x01 : 0x00;
+    commandSet_.ModeSense(drive, page, data, sizeof data);
+    return (data[2] & 0x80) != 0;
+}
+
+bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
+{
+    if (!IsTravan(drive.Family())) {
+        return true;
+    }
+    std::uint8_t data[kModeSenseLength] = {};
+    commandSet_.ModeSense(drive, 0x2A, data, sizeof data);
+    if (drive.Family() == DriveFamily::Travan40) {
+        return data[1] == kTravan40WritableMedium;
+    }
+    return IsWriteProtected(drive) || (data[8] & 0x01) == 0;
+}
+
+bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* title)
+{
+    commandSet_.TestUnitReady(drive);
+    engine_.PrintTimestamp();
+    PrintDeviceHeader(*engine_.CurrentDrive());
+    WriteLine(title);
+    if (IsLoaderFamily(drive.Family())) {
+        WriteLine(kNotAvailableText);
+        return false;
+    }
+    return true;
+}
+
+bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
+{
+    WriteLine("Issued Cmd: Test Unit Ready.");
+    if (!commandSet_.TestUnitReady(drive)) {
+        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
+        transport_.CopySense(sense, sizeof sense);
+        ReportNotReady(sense);
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (IsWriteProtected(drive)) {
+        WriteLine("Failure: Check tape write protection.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!IsMediumWritable(drive)) {
+        WriteLine("Error: Tape not compatible with drive for writing.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    return true;
+}
+
+bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
+{
+    const bool retension = drive.CanRetension() && engine_.RetensionOnLoad();
+    WriteLine(retension ? "Issued Cmd: Load Tape with Retension." : "Issued Cmd: Load Tape.");
+    if (!commandSet_.Load(drive, retension)) {
+        WriteFailure(drive, failureText);
+        return false;
+    }
+    return true;
+}
+
+void TapeDriveOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction)
+{
+    TextBuffer line(verb);
+    TextBuffer size;
+    size.Format(" %lu ", static_cast<unsigned long>(sizeMb));
+    line.AppendBuffer(size);
+    line.Append(direction);
+    WriteLine(line.CStr());
+}
+
+bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                                       std::uint8_t* buffer)
+{
+    const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        if (!commandSet_.WriteData(drive, blockLength, buffer, int(kBlockSize))) {
+            WriteFailure(drive, "Failure on: Write Data to Tape.");
+            return false;
+        }
+        if (block % interval == 0) {
+            WriteLine(OutputChannel::kWriteProgressToken);
+        }
+    }
+    WriteLine("Write Command Complete.");
+    if (!commandSet_.ReadPosition(drive)) {
+        WriteFailure(drive, "Failure on: Read Position");
+        return false;
+    }
+    WriteLine("Issued Cmd: Write File Marks.");
+    if (!commandSet_.WriteFilemark(drive)) {
+        WriteFailure(drive, "Failure on: Write File Marks");
+        return false;
+    }
+    if (!commandSet_.ReadPosition(drive)) {
+        WriteFailure(drive, "Failure on: Read Position");
+        return false;
+    }
+    WriteLine("Issued Cmd: Rewind Tape.");
+    if (!commandSet_.Rewind(drive)) {
+        WriteFailure(drive, "Failure on: Rewind.");
+        return false;
+    }
+    std::memset(buffer, 0, kBlockSize);
+    if (!commandSet_.ReadPosition(drive)) {
+        WriteFailure(drive, "Failure on: Read Position");
+        return false;
+    }
+    return true;
+}
+
+bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks,
+                                                std::uint32_t blockLength, std::uint8_t* buffer)
+{
+    const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
+    for (std::uint32_t block = 0; block < blocks; ++block) {
+        if (!commandSet_.ReadData(drive, blockLength, buffer, int(kBlockSize))) {
+            WriteFailure(drive, "Failure on: Read Data From Tape.");
+            return false;
+        }
+        if (block % interval == 0) {
+            WriteLine(OutputChannel::kReadProgressToken);
+        }
+        if (!HoldsPattern(buffer)) {
+            WriteLine("Test failed, Read/Compare errors detected!");
+            WriteLine(OutputChannel::kBlankLine);
+            return false;
+        }
+        std::memset(buffer, 0, kBlockSize);
+    }
+    return true;
+}
+
+bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb)
+{
+    std::vector<std::uint8_t> writeErrors(ErrorRateEvaluator::kPageLength, 0);
+    std::vector<std::uint8_t> readErrors(ErrorRateEvaluator::kPageLength, 0);
+    commandSet_.LogSense(drive, 0x02, writeErrors.data(), int(writeErrors.size()));
+    commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size()));
+    ErrorRateEvaluator evaluator(commandSet_, engine_);
+    evaluator.SetLimit(drive.Family(), sizeMb);
+    const bool lto = drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2;
+    if (lto) {
+        return evaluator.Evaluate(drive.Family(), engine_.ErrorReport(), writeErrors.data(), readErrors.data());
+    }
+    return evaluator.Evaluate(drive.Family(), engine_.ErrorReport(), readErrors.data(), nullptr);
+}
+
+bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
+{
+    WriteLine("Issued Final Cmd: Rewind Tape.");
+    if (!commandSet_.Rewind(drive)) {
+        WriteFailure(drive, "Failure on: Rewind.");
+        return false;
+    }
+    return true;
+}
+
+bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
+{
+    if (!commandSet_.ReadPosition(drive)) {
+        WriteFailure(drive, "Failure on: Read Position");
+        return false;
+    }
+    WriteLine(OutputChannel::kBlankLine);
+    return true;
+}
+
+bool TapeDriveOperations::RunReadWriteTest()
+{
+    TapeDevice* current = engine_.CurrentDrive();
+    if (current == nullptr) {
+        return false;
+    }
+    const TapeDevice& drive = *current;
+    if (!OpenTapeTest(drive, "Issued Cmd: Test Read-Write.")) {
+        return false;
+    }
+    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
+    if (!FitsTestCounters(sizeMb)) {
+        WriteLine(kTooLargeText);
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, "Failure on: Load Tape")) {
+        return false;
+    }
+    commandSet_.TestUnitReady(drive);
+    commandSet_.ReadPosition(drive);
+    if (!commandSet_.LogSelectReset(drive)) {
+        WriteFailure(drive, "Failure on: Log Select Reset");
+        return false;
+    }
+    commandSet_.ReadPosition(drive);
+    // Compression would hide the drive's raw error behaviour; it is put back at the end.
+    const bool restoreCompression = IsCompressionOn(drive);
+    if (restoreCompression) {
+        SetCompression(drive, false);
+    }
+    commandSet_.ReadPosition(drive);
+    const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
+    std::vector<std::uint8_t> buffer(kBlockSize);
+    FillPattern(buffer.data());
+    WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
+    commandSet_.TestUnitReady(drive);
+
+    const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
+    if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
+        return false;
+    }
+    WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
+    commandSet_.TestUnitReady(drive);
+    if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
+        return false;
+    }
+    if (JudgeErrorCounters(drive, sizeMb)) {
+        WriteLine("Test completed successfully.");
+    } else {
+        WriteLine("Test failed due to excessive errors.");
+        WriteLine("Retry the test with a different tape and/or clean the drive.");
+    }
+    if (!FinalRewind(drive)) {
+        return false;
+    }
+    if (restoreCompression) {
+        SetCompression(drive, true);
+    }
+    return FinalPosition(drive);
+}
+
+bool TapeDriveOperations::RunCompressionTest()
+{
+    TapeDevice* current = engine_.CurrentDrive();
+    if (current == nullptr) {
+        return false;
+    }
+    const TapeDevice& drive = *current;
+    if (!OpenTapeTest(drive, "Issued Cmd: Test Compression.")) {
+        return false;
+    }
+    WriteLine("Examining compression attributes.");
+    if (!drive.HasCompression()) {
+        WriteLine("Drive compression not available with this device type.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!IsCompressionOn(drive)) {
+        WriteLine("Unable to begin the test; device compression is turned off.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
+    if (!FitsTestCounters(sizeMb)) {
+        WriteLine(kTooLargeText);
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, "Failure on: Load Tape.")) {
+        return false;
+    }
+    commandSet_.TestUnitReady(drive);
+    commandSet_.ReadPosition(drive);
+    if (!commandSet_.LogSelectReset(drive)) {
+        WriteFailure(drive, "Failure on: Log Select Reset");
+        return false;
+    }
+    commandSet_.ReadPosition(drive);
+    std::vector<std::uint8_t> buffer(kBlockSize);
+    FillPattern(buffer.data());
+    WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
+    commandSet_.TestUnitReady(drive);
+    const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
+
+    const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
+    if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
+        return false;
+    }
+    WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
+    commandSet_.TestUnitReady(drive);
+    if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
+        return false;
+    }
+    if (JudgeErrorCounters(drive, sizeMb)) {
+        WriteLine("Tape drive compression is operating normally.");
+    } else {
+        WriteLine("Test failed due to excessive errors.");
+        WriteLine("Retry the test with a different tape and/or clean the drive.");
+    }
+    return FinalRewind(drive) && FinalPosition(drive);
+}
+
+bool TapeDriveOperations::Retension()
+{
+    TapeDevice* current = engine_.CurrentDrive();
+    if (current == nullptr) {
+        return false;
+    }
+    const TapeDevice& drive = *current;
+    engine_.PrintTimestamp();
+    PrintDeviceHeader(*current);
+    WriteLine("Issued Cmd:  Retension Tape.");
+    if (!drive.CanRetension()) {
+        WriteLine("Retension capability not available with this device.");
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    commandSet_.TestUnitReady(drive);
+    if (!commandSet_.TestUnitReady(drive)) {
+        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
+        transport_.CopySense(sense, sizeof sense);
+        ReportNotReady(sense);
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!commandSet_.Load(drive, true)) {
+        WriteFailure(drive, "Failure on: Retension Tape");
+        return false;
+    }
+    commandSet_.ReadPosition(drive);
+    WriteLine("Tape retension complete.");
+    WriteLine(OutputChannel::kBlankLine);
+    return true;
+}
