@@ -4,6 +4,7 @@
 #include "main/command_handlers.h"
 
 #include "download/updatealg.h"
+#include "main/device_commands.h"
 #include "main/options.h"
 #include "profile/devsection.h"
 #include "profile/findfile.h"
@@ -16,10 +17,10 @@ const command_handlers_record command_handlers = {
     /* help */ help_command,
     /* version */ version_command,
     /* msgck */ msgck_command,
-    /* scan */ nullptr,
-    /* list */ nullptr,
-    /* status */ nullptr,
-    /* inquiry */ nullptr,
+    /* scan */ scan_command,
+    /* list */ list_command,
+    /* status */ status_command,
+    /* inquiry */ inquiry_command,
     /* update */ nullptr,
     /* autoupdate */ nullptr,
     /* updatealg_list */ updatealg_list_command,

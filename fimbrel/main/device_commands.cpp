@@ -1,0 +1,223 @@
+#include "main/device_commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/textutil.h"
+#include "download/updatealg.h"
+#include "main/tool_state.h"
+#include "profile/fwstate.h"
+#include "report/msg.h"
+#include "report/report.h"
+#include "transport/tapedev.h"
+#include "transport/transport.h"
+
+int fw_state_counters[10];
+
+namespace {
+
+constexpr std::size_t FORMAT_SIZE = 64;
+
+// A line format from the catalog; a missing message ends the program.
+void fetch_format(unsigned long number, char* format)
+{
+    copy_bounded(format, msg_get(number), FORMAT_SIZE);
+}
+
+const char* type_name_of(const tapedev* dev)
+{
+    return device_type_name(dev->inquiry[0] & 0x1F);
+}
+
+// Update algorithms whose devices carry an OEM code in VPD page 0xC0.
+bool has_oem_page(const updatealg* row)
+{
+    return row != nullptr && ((row->id >= 4 && row->id <= 9) || row->id == 11);
+}
+
+void hex_dump(const unsigned char* data, int length)
+{
+    char line[160];
+    for (int offset = 0; offset < length; offset += 16) {
+        int n = length - offset < 16 ? length - offset : 16;
+        hex_dump_line(HEXDUMP_GROUP4 | HEXDUMP_CHARS, data + offset, static_cast<std::size_t>(n), line, sizeof line);
+        out_printf("%4x: %s\n", offset, line);
+    }
+}
+
+void list_device(const char* format, tapedev* dev)
+{
+    int extra_lines = 0;
+    out_printf(format, dev->number, tapedev_label(dev), tapedev_identity(dev), type_name_of(dev), dev->serial);
+    if (dev->fw_state == FW_NONE || dev->fw_state == FW_UNRECOGNIZED) {
+        out_msg(0x4315);
+        ++extra_lines;
+    } else if (tapedev_open(0, dev) != 0) {
+        out_msg(0x4316);
+        err_flush(EF_INDENT);
+        ++extra_lines;
+    } else {
+        if (has_oem_page(dev->algorithm)) {
+            unsigned char page[256];
+            int n = tp_inquiry(dev, 0xC0, page, 255);
+            if (n > 20) {
+                char oem[4];
+                out_msg(0x4325, vpd_oem_code(page, n, oem, sizeof oem));
+                ++extra_lines;
+            }
+        }
+        tapedev_close(dev);
+    }
+    if (needs_dos(dev->algorithm)) {
+        out_msg(0x4362);
+        ++extra_lines;
+    }
+    if (extra_lines)
+        out_newline();
+}
+
+void status_device(const char* format, tapedev* dev, int* cycle)
+{
+    int state = dev->fw_state;
+    if (state < 10) {
+        if (sim_cycle_states) {
+            state = *cycle;
+            *cycle = *cycle >= 9 ? 1 : *cycle + 1;
+            dev->fw_state = state;
+        }
+        ++fw_state_counters[state];
+    }
+    const char* vendor = reinterpret_cast<const char*>(dev->inquiry + 8);
+    const char* product = reinterpret_cast<const char*>(dev->inquiry + 16);
+    out_printf(format, dev->number, tapedev_label(dev), vendor, product, dev->current_revision, dev->new_version,
+               fw_state_name(state));
+    if (tool_options.machine_readable)
+        out_printf("##Device=%s,%s,%-24.24s,%-4.4s,%s,%s,%d,%s\n", tapedev_label(dev), type_name_of(dev), vendor,
+                   reinterpret_cast<const char*>(dev->inquiry + 32), dev->current_revision, dev->new_version, state,
+                   fw_state_name(state));
+    if (tapedev_open(0, dev) != 0) {
+        out_msg(0x4316);
+        err_flush(EF_INDENT);
+    } else {
+        tapedev_close(dev);
+    }
+}
+
+void state_counter_lines()
+{
+    static const char* const names[] = {"Unrecognized", "Inaccessible", "InUse", "Ignored", "Current",
+                                        "Newer", "NeedsDOS", "NeedsAlternate", "OutOfDate"};
+    for (int state = 1; state <= 9; ++state)
+        out_printf("##FwState%s=%d\n", names[state - 1], fw_state_counters[state]);
+}
+
+// The VPD pages the device lists in page 0x00, each dumped once.
+void vpd_walk(tapedev* dev)
+{
+    unsigned char pages[256] = {0};
+    int page_count = 1;
+    unsigned char data[256];
+    for (int i = 0; i < page_count; ++i) {
+        const unsigned page = pages[i];
+        int n = tp_inquiry(dev, page | 0x100, data, 255);
+        if (n < 0) {
+            err_report(EK_LAST, "tp_inquiry(VPD page 0x%02x)", page);
+            err_flush(EF_INDENT);
+            return;
+        }
+        if (page == 0 && i == 0) {
+            int listed = data[3] < n - 4 ? data[3] : n - 4;
+            page_count = listed > 0 ? listed : 1;
+            std::memcpy(pages, data + 4, static_cast<std::size_t>(page_count));
+            if (listed <= 0)
+                pages[0] = 0;
+        }
+        out_printf("VPD page 0x%02x:\n", page);
+        int length = data[3] + 4 < n ? data[3] + 4 : n;
+        hex_dump(data, length);
+        if (data[1] != page) {
+            out_printf("Requested page 0x%02x, got 0x%02x: VPD scan discontinuted for this device\n", page, data[1]);
+            return;
+        }
+    }
+}
+
+void inquire_device(tapedev* dev)
+{
+    out_newline();
+    out_printf("%d %s [%s]\n", dev->number, tapedev_label(dev), tapedev_identity(dev));
+    if (tapedev_open(1, dev) != 0) {
+        err_flush(EF_INDENT);
+        return;
+    }
+    unsigned char data[256];
+    int n = tp_inquiry(dev, 0, data, 255);
+    if (n < 0) {
+        err_report(EK_LAST, "tp_inquiry");
+        err_flush(EF_INDENT);
+        tapedev_close(dev);
+        return;
+    }
+    out_printf("Inquiry:\n");
+    int length = data[4] + 5 < 255 ? data[4] + 5 : 255;
+    hex_dump(data, length);
+    if (!(dev->flags & TD_NO_VPD))
+        vpd_walk(dev);
+    tapedev_close(dev);
+}
+
+}  // namespace
+
+int scan_command(int, char**)
+{
+    return scsienumerate(SE_SCAN) < 0 ? EXIT_ERROR : EXIT_OK;
+}
+
+int list_command(int, char**)
+{
+    if (scsienumerate(SE_LIST) < 0)
+        return EXIT_ERROR;
+    out_msg(0x4310);
+    char format[FORMAT_SIZE];
+    fetch_format(0x4311, format);
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next)
+        list_device(format, dev);
+    if (enum_state.list == nullptr)
+        out_msg(0x4312);
+    return EXIT_OK;
+}
+
+int status_command(int, char**)
+{
+    if (tool_options.machine_readable)
+        out_printf("##Fimbrel_status=1\n");
+    out_printf("%s\n%s\n\n", tool_frame.banner, override_strings.banner_line2);
+    out_msg(nt_platform ? 0x6811 : 0x6810);
+    out_msg(0x6819);
+    if (scsienumerate(SE_STATUS) < 0) {
+        pending_report.exit_code = EXIT_OK;
+        out_msg(0x6820);
+        return EXIT_OK;
+    }
+    char format[FORMAT_SIZE];
+    fetch_format(0x6860, format);
+    int cycle = 1;
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next)
+        status_device(format, dev, &cycle);
+    if (tool_options.machine_readable)
+        state_counter_lines();
+    if (enum_state.list == nullptr) {
+        err_msg(0x8510, bus_filter_name(bus_filter));
+        out_msg(0x6820);
+    }
+    return pending_report.exit_code;
+}
+
+int inquiry_command(int, char**)
+{
+    if (scsienumerate(SE_CHANGERS_LAST) < 0)
+        return EXIT_ERROR;
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next)
+        inquire_device(dev);
+    return EXIT_OK;
+}

@@ -1,0 +1,11 @@
+// The listing and status commands: scan, list (listsim), status (statussim)
+// and inquiry.
+#pragma once
+
+int scan_command(int argc, char** argv);
+int list_command(int argc, char** argv);
+int status_command(int argc, char** argv);
+int inquiry_command(int argc, char** argv);
+
+// Devices counted per firmware state by the last status run.
+extern int fw_state_counters[10];
