@@ -1,0 +1,114 @@
+// Shared set-up for the transport and device tests: the shipped catalog, a
+// log in a scratch directory, a process end that throws, and a clean
+// transport and device list per test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/tool_state.h"
+#include "platform/hosts.h"
+#include "profile/devsection.h"
+#include "profile/fwstate.h"
+#include "profile/profile.h"
+#include "report/msg.h"
+#include "report/report.h"
+#include "transport/tapedev.h"
+#include "transport/transport.h"
+
+struct tool_exit_thrown {
+    int code;
+};
+
+[[noreturn]] inline void throw_tool_exit(int code) { throw tool_exit_thrown{code}; }
+
+class TransportFixture : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::string log_path;
+
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir = std::filesystem::temp_directory_path() / ("fimbrel_dev_" + name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        tool_state_reset();
+        report_reset();
+        msg_reset();
+        prof_reset();
+        set_exit_handler(throw_tool_exit);
+        msg_load(FIMBREL_CATALOG);
+        nt_platform = 1;
+        enum_reset();
+        fwstate_reset();
+        transport_reset();
+        log_path = (dir / "run.log").string();
+        tool_options.log_file = log_path.c_str();
+        log_set_file(log_path.c_str());
+    }
+
+    void TearDown() override
+    {
+        enum_reset();
+        transport_reset();
+        fwstate_reset();
+        prof_reset();
+        log_close();
+        msg_reset();
+        report_reset();
+        set_exit_handler(nullptr);
+        platform::resetHostsForTesting();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string write(const std::string& name, const std::string& content)
+    {
+        std::filesystem::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+
+    // The log so far, one entry per line; the log is reopened for more.
+    std::vector<std::string> log_lines()
+    {
+        log_close();
+        std::ifstream in(log_path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::filesystem::remove(log_path);
+        log_set_file(log_path.c_str());
+        return lines;
+    }
+
+    // Lines that begin with one of the given prefixes, in order.
+    std::vector<std::string> log_lines_starting(std::initializer_list<const char*> prefixes)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : log_lines())
+            for (const char* p : prefixes)
+                if (line.rfind(p, 0) == 0) {
+                    kept.push_back(line);
+                    break;
+                }
+        return kept;
+    }
+
+    // Loads a profile written into the scratch directory, as -i does.
+    void load_profile(const std::string& text)
+    {
+        std::string p = write("fimbrel.ini", text);
+        std::snprintf(tool_options.profile_file, sizeof tool_options.profile_file, "%s", p.c_str());
+        prof_preload();
+    }
+};
