@@ -1,0 +1,40 @@
+// The engine's output controls over Qt widgets: the log list and the two
+// progress bars of a page. Calls from other threads run on the widget's own.
+#pragma once
+
+#include <QListWidget>
+#include <QProgressBar>
+
+#include "app/OutputControls.h"
+
+class QtLogList : public LogListControl {
+public:
+    explicit QtLogList(QListWidget* list) : list_(list) {}
+
+    int AddLine(const char* text) override;
+    void SetHorizontalExtent(int pixels) override;
+    void SelectLine(int index) override;
+    void Repaint() override;
+    int LineCount() const override;
+    TextBuffer LineAt(int index) const override;
+
+    // Empties the list; the extent stays as it is.
+    void Clear();
+    int HorizontalExtent() const { return extent_; }
+
+private:
+    QListWidget* list_;
+    int extent_ = 0;
+};
+
+class QtProgress : public ProgressControl {
+public:
+    explicit QtProgress(QProgressBar* bar) : bar_(bar) {}
+
+    void Enable() override;
+    void Advance(int delta) override;
+    void Repaint() override;
+
+private:
+    QProgressBar* bar_;
+};
