@@ -67,7 +67,11 @@ void QtProgress::Enable()
 
 void QtProgress::Advance(int delta)
 {
-    CallOnOwnerThread(bar_, [&] { bar_->setValue(std::min(bar_->maximum(), bar_->value() + delta)); });
+    CallOnOwnerThread(bar_, [&] {
+        // A bar that was never set reads below its range; it starts from the bottom.
+        const int from = std::max(bar_->value(), bar_->minimum());
+        bar_->setValue(std::min(bar_->maximum(), from + delta));
+    });
 }
 
 void QtProgress::Repaint()

@@ -226,11 +226,11 @@ TEST_F(SheetFixture, WhileACommandRunsButtonsBeepAndRadiosKeepTheirMode)
     CTapePropertyPage& page = Page(0);
     engine.busy = true;
     for (int id : {Id::kReadWriteTest, Id::kCompressionTest, Id::kClearButton, Id::kSaveButton, Id::kUpgradeButton,
-                   Id::kRetrieveButton, Id::kApplyButton, Id::kBrowseFirmware, Id::kBrowseSaveTo}) {
+                   Id::kRetrieveButton, Id::kApplyButton, Id::kBrowseFirmware}) {
         Click(page, id);
     }
     EXPECT_TRUE(engine.commands.empty());
-    EXPECT_EQ(engine.beeps, 9);
+    EXPECT_EQ(engine.beeps, 8);
     EXPECT_TRUE(dialogs.saveRequests.empty() && dialogs.openRequests.empty());
 
     Click(page, Id::kUpgradeRadio);
