@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kWholeArea = 0xFFFFFF;
 constexpr std::size_t kTraceLengthField = 84;  // 32-bit, least significant byte first
+constexpr std::size_t kLargestHeldTrace = 1 << 20;
 constexpr char kImageTag[] = "FWIMG/";
 
 // Contents that look like a dump and are the same on every run for a serial.
@@ -41,16 +42,20 @@ enum : std::uint8_t {
 
 }  // namespace
 
-DataAreas::DataAreas(const Personality& p, const std::string& serial)
+DataAreas::DataAreas(const Personality& p, const std::string& serial, std::optional<std::uint32_t> traceLength)
 {
     if (p.eepromSize)
         eeprom_ = areaContents(p.eepromSize, serial, kEeprom, "EEPROM");
     if (p.cartridgeMemorySize)
         cartridgeMemory_ = areaContents(p.cartridgeMemorySize, serial, kCartridgeMemory, "CM");
     if (p.traceSize) {
-        trace_ = areaContents(p.traceSize, serial, kTrace, "TRACE");
+        // A reported length beyond what is held lets tests show a drive that
+        // claims more trace than can be read.
+        const std::uint32_t reported = traceLength.value_or(p.traceSize);
+        const std::size_t held = std::clamp<std::size_t>(reported, kTraceLengthField + 4, kLargestHeldTrace);
+        trace_ = areaContents(held, serial, kTrace, "TRACE");
         for (std::size_t i = 0; i < 4; ++i)
-            trace_[kTraceLengthField + i] = std::uint8_t(p.traceSize >> (8 * i));
+            trace_[kTraceLengthField + i] = std::uint8_t(reported >> (8 * i));
     }
 }
 

@@ -103,7 +103,7 @@ DeviceState::DeviceState(const DeviceConfig& config)
       tape(std::uint64_t(config.capacityMb.value_or(personality.capacityMb)) << 20),
       mode(personality, config),
       logs(personality, config),
-      areas(personality, serial),
+      areas(personality, serial, config.traceLength),
       firmware(personality.firmware),
       dataRateMbPerSecond(config.dataRateMbPerSecond),
       restartMs(config.restartMs.value_or(personality.firmware.restartMs)),

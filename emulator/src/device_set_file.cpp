@@ -386,6 +386,11 @@ private:
             if (!parseNumber(value, &seconds) || seconds > 3600)
                 return fail("restart-seconds must be a number of seconds up to 3600");
             c.restartMs = seconds * 1000;
+        } else if (key == "trace-length") {
+            std::uint32_t length = 0;
+            if (!parseNumber(value, &length))
+                return fail("trace-length must be a number of bytes");
+            c.traceLength = length;
         } else if (key == "becoming-ready-seconds") {
             if (!parseNumber(value, &seconds) || seconds > 3600)
                 return fail("becoming-ready-seconds must be a number of seconds up to 3600");

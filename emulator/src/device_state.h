@@ -69,7 +69,7 @@ private:
 
 class DataAreas {
 public:
-    DataAreas(const Personality& personality, const std::string& serial);
+    DataAreas(const Personality& personality, const std::string& serial, std::optional<std::uint32_t> traceLength);
     // The area READ BUFFER reads for a mode and buffer id, or nullptr.
     const std::vector<std::uint8_t>* find(std::uint8_t mode, std::uint8_t bufferId) const;
     static constexpr std::uint8_t kCartridgeMemory = 0x54;

@@ -97,9 +97,13 @@ void DriveCommandSet::WaitReady(const TapeDevice& drive)
 bool DriveCommandSet::Load(const TapeDevice& drive, bool retension)
 {
     const std::uint8_t cdb[6] = {kOpLoadUnload, 0, 0, 0, std::uint8_t(retension ? 0x03 : 0x01), 0};
-    const bool loaded = NoData(drive, cdb, sizeof cdb);
+    // A failed load has nothing to wait for, and the wait's successful TEST
+    // UNIT READY would clear the sense its failure line reports.
+    if (!NoData(drive, cdb, sizeof cdb)) {
+        return false;
+    }
     WaitReady(drive);
-    return loaded;
+    return true;
 }
 
 bool DriveCommandSet::Unload(const TapeDevice& drive)

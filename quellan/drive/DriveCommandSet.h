@@ -33,6 +33,7 @@ public:
     bool TestUnitReady(const TapeDevice& drive);
     // Repeats TEST UNIT READY while the drive reports that it is becoming ready.
     void WaitReady(const TapeDevice& drive);
+    // Waits for the drive after a successful load only.
     bool Load(const TapeDevice& drive, bool retension);
     bool Unload(const TapeDevice& drive);
     bool Rewind(const TapeDevice& drive);

@@ -41,6 +41,8 @@ struct DeviceConfig {
     double dataRateMbPerSecond = 0;      // 0: transfers take no time
     std::optional<std::uint32_t> restartMs;
     std::uint32_t becomingReadyMs = 0;   // not ready for this long after start
+    // The trace length the drive reports; the area holds at most 1 MB of it.
+    std::optional<std::uint32_t> traceLength;
     std::vector<CounterSetting> counters;
     std::vector<CounterSetting> errorRates;  // 02h grows on writes, 03h on reads, others on both
     std::vector<FaultRule> faults;
