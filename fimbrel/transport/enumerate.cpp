@@ -89,7 +89,8 @@ void query_adapter(port_facts* port)
                    int(d.Size), int(d.MaximumTransferLength), int(d.MaximumPhysicalPages), unsigned(d.AlignmentMask),
                    d.AdapterUsesPio, d.AdapterScansDown, d.CommandQueueing, d.AcceleratedTransfer, d.BusType,
                    storage_bus_name(d.BusType), d.BusMajorVersion, d.BusMinorVersion);
-        port->bus_kind = d.BusType == 3 ? BUS_IDE : BUS_SCSI;
+        // An IDE port driver may call its bus ATAPI as well as ATA.
+        port->bus_kind = (d.BusType == 2 || d.BusType == 3) ? BUS_IDE : BUS_SCSI;
         port->alignment_mask = d.AlignmentMask;
         port->max_transfer = static_cast<long>(d.MaximumTransferLength);
         return;
