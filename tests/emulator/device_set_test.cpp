@@ -118,6 +118,7 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
         {"[port 0]\n[unit 0:0:1:0]\npersonality = travan40\ncounter 33:0000 = 1\n",
          "f:4: personality travan40 keeps no counter 33:0000"},
         {"[port 0]\n[unit 0:0:1:0]\ndata-rate = fast\n", "f:3: data-rate must be megabytes per second"},
+        {"[port 0]\n[unit 0:0:1:0]\ntrace-length = -1\n", "f:3: trace-length must be a number of bytes"},
     };
     for (const auto& c : cases) {
         std::string error;

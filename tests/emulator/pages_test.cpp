@@ -259,6 +259,27 @@ TEST_F(Pages, ReadBufferAreasHaveTheirSizesAndStayTheSame)
         << "no trace on DDS3";
 }
 
+TEST_F(Pages, AReportedTraceLengthSizesTheTraceUpToWhatIsHeld)
+{
+    struct Case {
+        std::uint32_t reported;
+        std::size_t held;
+    };
+    for (const Case& c : {Case{16384, 16384}, Case{100, 100}, Case{0x1000001, 1u << 20}}) {
+        DeviceConfig config;
+        config.traceLength = c.reported;
+        auto lto = makeDevice("lto2", config);
+        auto query = dataIn(*lto, readBuffer(0x04, 0x07, 0, 100), 100);
+        ASSERT_TRUE(query.good());
+        EXPECT_EQ(query.data[84] | (query.data[85] << 8) | (query.data[86] << 16) |
+                      (std::uint32_t(query.data[87]) << 24),
+                  c.reported);
+        auto beyond = dataIn(*lto, readBuffer(0x04, 0x07, std::uint32_t(c.held), 0x4000), 0x4000);
+        EXPECT_TRUE(beyond.data.empty()) << "nothing is held past " << c.held;
+        EXPECT_EQ(dataIn(*lto, readBuffer(0x04, 0x07, std::uint32_t(c.held - 16), 16), 16).data.size(), 16u);
+    }
+}
+
 TEST_F(Pages, SelfTestAndElementStatusTakeTheirTime)
 {
     auto drive = makeDevice("dat72");
