@@ -205,12 +205,52 @@ TEST_F(CliProgram, AnUnwritableSaveFileIsReported)
     EXPECT_NE(result.err.find("cannot append the output lines"), std::string::npos);
 }
 
+// The main job on the demo set: a short read/write test with its verdict.
+TEST_F(CliProgram, ReadWriteTestOnTheDemoSetPrintsTheWholeTranscript)
+{
+    const fs::path set = folder / "demo.devices";
+    fs::copy_file(QF_DEMO_DEVICE_SET, set);
+    const Outcome result = Run("run --yes 'rwtest;-getByIndex:0;-ts:5;-e;'", set);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string expected =
+        "SCSI Port: 0, Bus: 0, Target: 2, Lun: 0\n"
+        "ORVANDEL ULTRIUM 2 FH, FIRMWARE: 1380 3120-079\n"
+        "Serial# HU2B3C4D5E6F\n"
+        " \n"
+        "Issued Cmd: Test Read-Write.\n"
+        "Issued Cmd: Test Unit Ready.\n"
+        "Issued Cmd: Load Tape.\n"
+        "Issued Cmd: Write 5 MB to tape.\n"
+        "Write Command Complete.\n"
+        "Issued Cmd: Write File Marks.\n"
+        "Issued Cmd: Rewind Tape.\n"
+        "Issued Cmd: Read 5 MB from tape.\n"
+        "Max allowed errors: 0.  Actual errors: 0.\n"
+        "Test completed successfully.\n"
+        "Issued Final Cmd: Rewind Tape.\n"
+        " \n";
+    const std::size_t firstLineEnd = result.out.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos);
+    // The first line is the time of day in ctime form, e.g. "Wed Dec 16 08:10:46 2026".
+    EXPECT_EQ(firstLineEnd, 24u) << result.out;
+    EXPECT_EQ(result.out.substr(firstLineEnd + 1), expected);
+}
+
+TEST_F(CliProgram, BinaryDumpsLandInTheNamedFile)
+{
+    const fs::path dump = folder / "eeprom.bin";
+    const Outcome result = Run("run " + Quote("eeprom;-f:" + dump.string() + ";"), WriteSet(kTwoDrives));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("EEPROM data successfully retrieved.\n"), std::string::npos) << result.out;
+    EXPECT_EQ(fs::file_size(dump), 8192u);
+}
+
 TEST_F(CliProgram, HelpDocumentsTheExitStatus)
 {
     const Outcome result = Run("--help", WriteSet(""));
     EXPECT_EQ(result.status, 0);
     for (const char* text : {"quellan-cli list", "--device N", "--yes", "--save FILE", "Exit status:",
-                             "3  no supported device", "not built yet"}) {
+                             "3  no supported device", "-f:"}) {
         EXPECT_NE(result.out.find(text), std::string::npos) << text;
     }
 }
