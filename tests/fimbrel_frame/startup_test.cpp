@@ -339,7 +339,7 @@ TEST_F(program_test, CommandWordsAndTheirErrors)
         {{"--Version"}, 0, "1.08.20\n"},
         {{"ver", "-x"}, 4, "ver error: #3021 -x\n"},
         {{"list", "-t", "08"}, 4, "list error: #3051 08\n"},
-        {{"scan"}, 4, "scan error: the scan command is not available in this build\n"},
+        {{"scan", "-x"}, 4, "scan error: #3021 -x\n"},
     };
     for (const auto& c : cases) {
         run_result r = run(marked, c.args, dir);
