@@ -168,7 +168,15 @@ void CDiagnosticPropertySheet::OnPageChanged(int index)
         QMetaObject::invokeMethod(this, [this, running] { Tabs()->setCurrentIndex(running); }, Qt::QueuedConnection);
         return;
     }
+    // The page left keeps what the operator typed in it.
+    CTapePropertyPage* left = TapePage(activeIndex_.load());
+    if (left != nullptr && left->Initialized() && activeIndex_.load() != index) {
+        left->UpdateData(true);
+    }
     activeIndex_.store(index);
+    if (CTapePropertyPage* page = TapePage(index)) {
+        page->OnSetActive();
+    }
 }
 
 bool CDiagnosticPropertySheet::eventFilter(QObject* watched, QEvent* event)

@@ -141,6 +141,14 @@ void CTapePropertyPage::RefreshHeader()
 
 void CTapePropertyPage::OnCancel() { sheet_.StopTimer(); }
 
+void CTapePropertyPage::OnSetActive()
+{
+    if (activatedBefore_) {
+        UpdateData(false);
+    }
+    activatedBefore_ = true;
+}
+
 bool CTapePropertyPage::IsValidTestSize(const std::string& text)
 {
     if (text.empty()) {

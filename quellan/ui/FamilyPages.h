@@ -66,6 +66,8 @@ public:
     virtual void RefreshHeader();
     virtual void OnCancel();
     virtual void OnOK() {}
+    // Each activation after the first shows the members again.
+    virtual void OnSetActive();
 
     // True for a text of decimal digits whose value is greater than 4.
     static bool IsValidTestSize(const std::string& text);
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<QtProgress> readBar_;
     std::vector<std::string> pendingApply_;
     bool applyWaiting_ = false;
+    bool activatedBefore_ = false;
     std::uint64_t lastIssueMs_ = 0;
     QTimer applyTimer_;
 };

@@ -262,6 +262,16 @@ TEST_F(SheetFixture, TheTabStaysOnTheRunningPage)
     EXPECT_EQ(sheet->GetActiveIndex(), 1);
 }
 
+TEST_F(SheetFixture, SwitchingPagesKeepsWhatWasTyped)
+{
+    Open({{DriveFamily::Lto1}, {DriveFamily::Dds4}});
+    Page(0).Edit(Id::kTestSize)->setText("77");
+    Page(1);
+    Click(Page(0), Id::kReadWriteTest);
+    EXPECT_EQ(Page(0).Edit(Id::kTestSize)->text().toStdString(), "77");
+    EXPECT_EQ(engine.commands, std::vector<std::string>{"rwtest;-getByIndex:0;-ts:77;"});
+}
+
 TEST_F(SheetFixture, TheShownPageReceivesTheOutput)
 {
     Open({{DriveFamily::Lto1}, {DriveFamily::LtoLoader}});
