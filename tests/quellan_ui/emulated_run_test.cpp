@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "app/CommandEngine.h"
@@ -112,6 +113,22 @@ TEST_F(EmulatedRunTest, DemoSetGetsOnePagePerDriveAndATestReachesTheListAndBars)
     EXPECT_TRUE(Contains(Lines(list), "Test completed successfully."));
     engine.SetSheet(nullptr);
     application.Engine()->SetOutputWindows(nullptr, nullptr, nullptr);
+}
+
+TEST_F(EmulatedRunTest, StartUpMessagesAppearAsBoxes)
+{
+    // Only another maker's drive: nothing gets a page.
+    std::ofstream(path_) << "[port 0]\ndriver = aic78xx\nbus-type = scsi\n\n[unit 0:0:1:0]\npersonality = other-maker\n";
+    platform::resetHostsForTesting();
+    DiagnosticsApplication none(operatorDialogs, beeper);
+    EXPECT_EQ(none.InitInstance(operatorDialogs), StartupResult::NoDevices);
+    DiagnosticsApplication other(operatorDialogs, beeper);
+    EXPECT_EQ(other.Start(0, operatorDialogs), StartupResult::UnsupportedSystem);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].first,
+              "No supported tape devices were found attached to this machine.  Please check the device support list "
+              "and/or verify that devices are properly installed, powered on, etc.");
+    EXPECT_EQ(dialogs.messages[1].first, "Supported operating systems: Windows98/NT/2000");
 }
 
 TEST_F(EmulatedRunTest, AnInvalidCommandReportsItselfInTheList)
