@@ -184,6 +184,19 @@ TEST_F(CommandSetTest, UnloadIsTrueEvenWhenTheDriveRefuses)
     EXPECT_TRUE(commandSet.Unload(drive));
 }
 
+TEST_F(CommandSetTest, LoadWaitsForTheDriveOnlyAfterItSucceeds)
+{
+    EXPECT_TRUE(commandSet.Load(drive, false));
+    EXPECT_EQ(transport.CountOf(0x00), 1) << "waited for the drive";
+    transport.requests.clear();
+    transport.Fail(0x1B, 1, SenseBytes(0x03, 0x14, 0x00));
+    EXPECT_FALSE(commandSet.Load(drive, true));
+    EXPECT_EQ(transport.CountOf(0x00), 0) << "no wait to clear the load's sense";
+    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
+    transport.CopySense(sense, sizeof sense);
+    EXPECT_EQ(sense[12], 0x14);
+}
+
 TEST_F(CommandSetTest, WaitReadyEndsAfterTheFirstSuccessfulTestUnitReady)
 {
     commandSet.WaitReady(drive);

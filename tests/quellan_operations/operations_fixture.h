@@ -66,10 +66,18 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(opcodes_, {});
     }
+    // The data of the read after `reads` more good ones comes back with one byte changed.
+    void CorruptReadAfter(int reads) { readsBeforeCorruption_ = reads; }
+    bool CorruptsThisRead()
+    {
+        std::lock_guard lock(mutex_);
+        return readsBeforeCorruption_ >= 0 && readsBeforeCorruption_-- == 0;
+    }
 
 private:
     std::mutex mutex_;
     std::vector<std::uint8_t> opcodes_;
+    int readsBeforeCorruption_ = -1;
 };
 
 class RecordingUnit final : public platform::Unit {
@@ -81,7 +89,14 @@ public:
         if (!request.cdb.empty()) {
             log_.Add(request.cdb[0]);
         }
-        return device_->execute(request);
+        platform::ScsiResult result = device_->execute(request);
+        constexpr std::uint8_t kOpRead = 0x08;
+        constexpr std::size_t kChangedByte = 1000;
+        if (!request.cdb.empty() && request.cdb[0] == kOpRead && request.data.size() > kChangedByte &&
+            log_.CorruptsThisRead()) {
+            request.data[kChangedByte] ^= 0xFF;
+        }
+        return result;
     }
 
 private:

@@ -206,6 +206,21 @@ TEST_P(ReadWriteStepFault, EndsWithTheFailureAndSendsNothingMore)
 INSTANTIATE_TEST_SUITE_P(Steps, ReadWriteStepFault, testing::ValuesIn(kStepFaults),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(TapeTests, ACompareErrorEndsTheTestAtTheFirstBadBlock)
+{
+    Start(SingleUnit("dds4"));
+    log_.CorruptReadAfter(7);
+    const Lines lines = Run("rwtest;-ts:5;");
+    Lines body = Transcript("5", {});
+    body.resize(body.size() - 2);
+    body.insert(body.end(), {"Test failed, Read/Compare errors detected!", " "});
+    EXPECT_EQ(lines, WithHeader(body));
+    EXPECT_FALSE(Engine().LastResult());
+    const auto sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kOpRead), 8) << "no read after the bad block";
+    EXPECT_EQ(sent.back(), kOpRead);
+}
+
 TEST_F(TapeTests, NotReadyAtTheStartReportsTheSense)
 {
     Start(SingleUnit("dds4", "fault = test-unit-ready sense 04/40/80 times 3 after 1\n"));
