@@ -59,6 +59,29 @@ TEST_F(TapeTests, WithoutErrorReportTheVerdictLineIsLeftOut)
                                                "Retry the test with a different tape and/or clean the drive."})));
 }
 
+TEST_F(TapeTests, Travan40IsJudgedByItsErrorRate)
+{
+    struct Case {
+        const char* extra;
+        Lines verdict;
+    };
+    const Case cases[] = {
+        {"", {"Max allowed error rate: 1.250%.  Actual error rate: 0.000%.", "Test completed successfully."}},
+        // 20 errors per megabyte read against 2048 blocks per megabyte.
+        {"error-rate 03:0000 = 20\n",
+         {"Max allowed error rate: 1.250%.  Actual error rate: 0.967%.", "Test completed successfully."}},
+        {"error-rate 03:0000 = 30\n",
+         {"Max allowed error rate: 1.250%.  Actual error rate: 1.444%.", "Test failed due to excessive errors.",
+          "Retry the test with a different tape and/or clean the drive."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        TearDownApplication();
+        ASSERT_NO_FATAL_FAILURE(Start(SingleUnit("travan40", c.extra)));
+        EXPECT_EQ(Run("rwtest;-e;"), WithHeader(Transcript("5", c.verdict)));
+    }
+}
+
 TEST_F(TapeTests, SizesBelowFiveTakeTheFamilyDefault)
 {
     Start(SingleUnit("dds4"));
