@@ -29,7 +29,6 @@ void DataExchange::Text(int id, std::string& member)
             label->setText(QString::fromStdString(member));
         }
     }
-    (void)page_;
 }
 
 void DataExchange::Check(int id, bool& member)
@@ -168,14 +167,12 @@ void CPropertyPage::SelectAllText(int id)
     if (QLineEdit* edit = Edit(id)) {
         edit->setFocus();
         edit->selectAll();
-        edit->setCursorPosition(int(edit->text().size()));
-        edit->selectAll();
     }
 }
 
 void CPropertyPage::UpdateData(bool saveAndValidate)
 {
-    DataExchange exchange(*this, saveAndValidate, controls_);
+    DataExchange exchange(saveAndValidate, controls_);
     DoDataExchange(exchange);
 }
 

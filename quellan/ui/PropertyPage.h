@@ -18,8 +18,8 @@ class QProgressBar;
 // One exchange pass: towards the members when saving, else towards the controls.
 class DataExchange {
 public:
-    DataExchange(QWidget& page, bool saveAndValidate, const std::map<int, QWidget*>& controls)
-        : page_(page), save_(saveAndValidate), controls_(controls)
+    DataExchange(bool saveAndValidate, const std::map<int, QWidget*>& controls)
+        : save_(saveAndValidate), controls_(controls)
     {
     }
     bool Saving() const { return save_; }
@@ -27,7 +27,6 @@ public:
     void Check(int id, bool& member);
 
 private:
-    QWidget& page_;
     bool save_;
     const std::map<int, QWidget*>& controls_;
 };

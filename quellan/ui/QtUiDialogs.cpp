@@ -35,7 +35,6 @@ std::optional<std::string> QtUiDialogs::OpenFile(const OpenFileRequest& request)
     QFileDialog dialog(parent_, QString::fromStdString(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setNameFilter(QString::fromStdString(QtFileFilter(request.filter.c_str())));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
