@@ -25,8 +25,9 @@ const char* const aspi_library = "WNASPI32.DLL";
 const char* const device_map_key = "HARDWARE\\DEVICEMAP\\Scsi";
 
 // Blocks that the manager still owns after a time-out: never reused, never
-// freed, so a late completion writes into memory nobody else uses.
-std::vector<SRB_ExecSCSICmd*> abandoned_blocks;
+// freed, so a late completion writes into memory nobody else uses. The list
+// itself is never destroyed either: the manager may outlive static clean-up.
+std::vector<SRB_ExecSCSICmd*>* const abandoned_blocks = new std::vector<SRB_ExecSCSICmd*>;
 
 DWORD stub_support_info() { return 0xE400; }
 
@@ -513,7 +514,7 @@ int aspiio(SRB_ExecSCSICmd* request, unsigned timeout_seconds)
                                              : PE_WAIT_FAILED);
     // The manager still owns the block: the next command gets a fresh one.
     if (request == transport_state.request) {
-        abandoned_blocks.push_back(request);
+        abandoned_blocks->push_back(request);
         transport_state.request = nullptr;
         ++transport_state.abandoned_requests;
     }

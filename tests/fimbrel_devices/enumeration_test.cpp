@@ -2,7 +2,6 @@
 // firmware state of each device and the record life cycle.
 #include <cstdlib>
 #include <map>
-#include <regex>
 
 #include "device_sets.h"
 #include "fake_host.h"
@@ -28,12 +27,16 @@ protected:
     // Firmware state per address label, from the log.
     std::map<std::string, int> logged_states()
     {
-        static const std::regex fwstate(R"(^scsienum_device: ".*" (\S+) S/N ".*": Fwstate (\d+): .*$)");
+        // scsienum_device: "<path>" <label> S/N "<serial>": Fwstate <n>: <name>
+        const std::string head = "scsienum_device: \"";
         std::map<std::string, int> states;
         for (const std::string& line : log_lines()) {
-            std::smatch m;
-            if (std::regex_match(line, m, fwstate))
-                states[m[1]] = std::stoi(m[2]);
+            std::size_t state_at = line.find(": Fwstate ");
+            if (line.rfind(head, 0) != 0 || state_at == std::string::npos)
+                continue;
+            std::size_t label_at = line.find("\" ", head.size()) + 2;
+            std::string label = line.substr(label_at, line.find(' ', label_at) - label_at);
+            states[label] = std::stoi(line.substr(state_at + 10));
         }
         return states;
     }

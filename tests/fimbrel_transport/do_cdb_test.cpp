@@ -295,8 +295,9 @@ DWORD fake_send(void* request)
         return a.send_result;
     srb->SRB_HaStat = a.ha_status;
     srb->SRB_TargStat = a.target_status;
-    std::memcpy(srb->SenseArea, a.sense.data(), std::min<std::size_t>(a.sense.size(), sizeof srb->SenseArea));
-    if (srb->SRB_BufPointer)
+    if (!a.sense.empty())
+        std::memcpy(srb->SenseArea, a.sense.data(), std::min<std::size_t>(a.sense.size(), sizeof srb->SenseArea));
+    if (srb->SRB_BufPointer && !a.data.empty())
         std::memcpy(srb->SRB_BufPointer, a.data.data(), std::min<std::size_t>(a.data.size(), srb->SRB_BufLen));
     srb->SRB_Status = a.leave_pending ? BYTE{SS_PENDING} : a.srb_status;
     if (a.send_result == SS_COMP)
