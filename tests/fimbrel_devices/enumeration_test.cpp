@@ -1,10 +1,12 @@
 // The walks over emulated device sets (pass-through, ASPI, simulation), the
 // firmware state of each device and the record life cycle.
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "device_sets.h"
 #include "fake_host.h"
+#include "platform/virtual_clock.h"
 #include "transport_support.h"
 
 namespace {
@@ -326,6 +328,51 @@ TEST_F(DeviceSetTest, NoAdapterIsAnError)
     load_profile(states_profile);
     EXPECT_EQ(-1, scsienumerate(SE_STATUS));
     EXPECT_STREQ("No host adapters found", pending_report.text);
+}
+
+TEST_F(DeviceSetTest, UpdateRegistryWritesTheNewIdentity)
+{
+    use_device_set(states_device_set);
+    load_profile(states_profile);
+    ASSERT_EQ(9, scsienumerate(SE_LIST));
+    tapedev* dev = listed("Scsi:0:0/4.0");
+    ASSERT_NE(nullptr, dev);
+    std::memcpy(dev->inquiry + 32, "1390", 4);
+    ASSERT_EQ(0, scsienum_update_registry(dev));
+    HKEY unit = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 0\\Scsi Bus 0\\Target Id 4\\Logical Unit Id 0", 0,
+                            KEY_READ, &unit));
+    char identifier[64] = {};
+    DWORD type = 0, size = sizeof identifier;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(unit, "Identifier", nullptr, &type,
+                                              reinterpret_cast<BYTE*>(identifier), &size));
+    EXPECT_STREQ("ORVANDELULTRIUM 2-SCSI  1390", identifier);
+    BYTE inquiry[256] = {};
+    size = sizeof inquiry;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(unit, "InquiryData", nullptr, &type, inquiry, &size));
+    EXPECT_EQ(36u, size);
+    EXPECT_EQ(0, std::memcmp(inquiry + 32, "1390", 4));
+    RegCloseKey(unit);
+}
+
+TEST_F(DeviceSetTest, DelayShowsOneProgressStep)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    struct delay_case {
+        int simulated;
+        std::uint64_t slept_ms;
+    };
+    for (delay_case c : {delay_case{0, 25000}, delay_case{1, 0}}) {
+        simulate = c.simulated;
+        std::uint64_t before = clock.sleptMs();
+        ::testing::internal::CaptureStdout();
+        delay_with_progress(25);
+        EXPECT_EQ(".", ::testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.slept_ms, clock.sleptMs() - before) << c.simulated;
+    }
 }
 
 // ---- autoupdate_compare ----------------------------------------------------

@@ -276,9 +276,31 @@ fake_manager_state manager;
 
 DWORD fake_support_info() { return (SS_COMP << 8) | 1; }
 
+// What the stand-in manager answers to a host adapter inquiry.
+struct ha_script {
+    const char* identifier;
+    unsigned char unique[8];
+    hainfo expected;
+};
+ha_script ha_answer;
+
+void answer_ha_inquiry(SRB_HAInquiry* srb)
+{
+    srb->SRB_Status = SS_COMP;
+    srb->HA_Count = 1;
+    srb->HA_SCSI_ID = 7;
+    std::memcpy(srb->HA_ManagerId, "ASPI for WIN32  ", 16);
+    std::memcpy(srb->HA_Identifier, ha_answer.identifier, 16);
+    std::memcpy(srb->HA_Unique, ha_answer.unique, 8);
+}
+
 DWORD fake_send(void* request)
 {
     auto* header = static_cast<SRB_Header*>(request);
+    if (header->SRB_Cmd == SC_HA_INQUIRY && ha_answer.identifier) {
+        answer_ha_inquiry(static_cast<SRB_HAInquiry*>(request));
+        return SS_COMP;
+    }
     if (header->SRB_Cmd != SC_EXEC_SCSI_CMD) {
         header->SRB_Status = SS_INVALID_CMD;
         return SS_INVALID_CMD;
@@ -314,6 +336,7 @@ protected:
     {
         TransportFixture::SetUp();
         manager = fake_manager_state{};
+        ha_answer = ha_script{};
         platform::registerModuleForTesting(
             "WNASPI32.DLL", {{"GetASPI32SupportInfo", reinterpret_cast<FARPROC>(fake_support_info)},
                              {"SendASPI32Command", reinterpret_cast<FARPROC>(fake_send)}});
@@ -514,6 +537,41 @@ TEST_F(AspiTest, AtapiEmptySenseCountsAsGood)
     empty_sense.sense[2] = 0x06;
     manager.script = {empty_sense};
     EXPECT_EQ(0, tp_test_unit_ready(&dev));
+}
+
+TEST_F(AspiTest, DebugTraceFollowsEachRequest)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scoped(clock);
+    tool_options.debug_trace = 1;
+    EXPECT_EQ(0, tp_test_unit_ready(&dev));
+    EXPECT_EQ((std::vector<std::string>{"aspiio: start SendASPICommand(haid=0 targid=2 CDB[0]=0x00)",
+                                        "aspiio: wait SendASPICommand() = 0", "aspiio: start WaitForSingleObject()"}),
+              log_lines_starting({"aspiio:"}));
+}
+
+TEST_F(AspiTest, HostAdapterInquiryFillsTheRecord)
+{
+    const ha_script cases[] = {
+        {"aic78xx         ", {0x03, 0x00, 0x02, 16, 0x00, 0x00, 0x01, 0x00},
+         {HA_RESIDUAL, 0, 7, 16, 8, 1, 0x0003, 0x10000, "ASPI for WIN32", "aic78xx"}},
+        {"esdi_506        ", {0x00, 0x00, 0x00, 0, 0x00, 0x00, 0x00, 0x00},
+         {HA_ATAPI, 0, 7, 8, 1, 2, 0, 0, "ASPI for WIN32", "esdi_506"}},
+    };
+    for (const ha_script& c : cases) {
+        ha_answer = c;
+        hainfo info;
+        ASSERT_EQ(0, aspi_ha_inquiry(0, &info));
+        EXPECT_EQ(c.expected.flags, info.flags) << c.identifier;
+        EXPECT_EQ(c.expected.scsi_id, info.scsi_id);
+        EXPECT_EQ(c.expected.targets, info.targets);
+        EXPECT_EQ(c.expected.luns, info.luns);
+        EXPECT_EQ(c.expected.bus_kind, info.bus_kind);
+        EXPECT_EQ(c.expected.alignment_mask, info.alignment_mask);
+        EXPECT_EQ(c.expected.max_transfer, info.max_transfer);
+        EXPECT_STREQ(c.expected.manager, info.manager);
+        EXPECT_STREQ(c.expected.identifier, info.identifier);
+    }
 }
 
 TEST_F(AspiTest, MissingManagerFailsTheHook)
