@@ -37,6 +37,12 @@ DWORD stub_send_command(void* srb)
     return 0xE400;
 }
 
+// Before the manager is loaded every request fails as an uninitialised manager would.
+DWORD manager_send(void* request)
+{
+    return transport_state.send_command ? transport_state.send_command(request) : stub_send_command(request);
+}
+
 bool opcode_in(unsigned opcode, const unsigned char* list, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -441,7 +447,7 @@ int aspi_ha_inquiry(int adapter, hainfo* info)
     SRB_HAInquiry srb{};
     srb.SRB_Cmd = SC_HA_INQUIRY;
     srb.SRB_HaId = static_cast<BYTE>(adapter);
-    transport_state.send_command(&srb);
+    manager_send(&srb);
     if (srb.SRB_Status != SS_COMP)
         return -1;
     const BYTE* unique = srb.HA_Unique;
@@ -490,7 +496,7 @@ int aspiio(SRB_ExecSCSICmd* request, unsigned timeout_seconds)
         if (log_state.file)
             std::fflush(log_state.file);
     }
-    DWORD result = transport_state.send_command(request);
+    DWORD result = manager_send(request);
     if (tool_options.debug_trace)
         log_printf("%s: %s SendASPICommand() = %#x\n", "aspiio", result ? "done" : "wait",
                    static_cast<unsigned>(result));
