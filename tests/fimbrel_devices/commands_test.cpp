@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "device_sets.h"
+#include "device_set_files.h"
+
 
 namespace {
 
@@ -25,6 +26,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_FALSE(states_device_set.empty());
         dir = std::filesystem::temp_directory_path() /
               ("fimbrel_cmd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                std::to_string(::getpid()));

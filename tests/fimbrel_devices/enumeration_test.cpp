@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "device_sets.h"
+#include "device_set_files.h"
 #include "fake_host.h"
 #include "platform/virtual_clock.h"
 #include "transport_support.h"
