@@ -33,6 +33,8 @@ void read_os_version()
     nt_platform = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
     if (!nt_platform)
         os_version.build &= 0xFFFF;
+    // A missing floppy or an unopenable file must fail the call, not stop for a system box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 void find_exe_path(char** argv)

@@ -8,7 +8,7 @@
 #include "app/DiagnosticsApplication.h"
 #include "app/TerminalBeeper.h"
 #include "cli/CliOptions.h"
-#include "cli/DeviceCaption.h"
+#include "devices/DeviceCaption.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"

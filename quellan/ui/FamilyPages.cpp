@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 
-#include "cli/DeviceCaption.h"
+#include "devices/DeviceCaption.h"
 #include "devices/TapeDevice.h"
 #include "platform/clock.h"
 #include "ui/DiagnosticPropertySheet.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "cli/DeviceCaption.h"
+#include "devices/DeviceCaption.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/TapeDevice.h"
 

@@ -1,4 +1,4 @@
-#include "cli/DeviceCaption.h"
+#include "devices/DeviceCaption.h"
 
 #include "devices/TapeDevice.h"
 
