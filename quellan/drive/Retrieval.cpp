@@ -84,13 +84,11 @@ bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t 
 
 bool TapeDriveOperations::PrintLogPages()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     WriteLine("Issued Cmd: Print Available Log Pages.");
     WriteLine(OutputChannel::kBlankLine);
     commandSet_.TestUnitReady(drive);
@@ -161,13 +159,11 @@ bool TapeDriveOperations::ReadBufferAttempts(const TapeDevice& drive, const std:
 bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int length,
                                          const char* failureText, const char* successText)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     WriteLine(title);
     if (drive.Family() != DriveFamily::Lto1 && drive.Family() != DriveFamily::Lto2) {
         WriteLine(kNotAvailableText);
@@ -263,14 +259,12 @@ bool TapeDriveOperations::ReadFixedTrace(const TapeDevice& drive, int length)
 
 bool TapeDriveOperations::ReadTrace()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
     const DriveFamily family = drive.Family();
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     WriteLine("Issued Cmd: Retrieve Trace Data from device.");
     if (IsLoaderFamily(family)) {
         WriteLine(kNotAvailableText);

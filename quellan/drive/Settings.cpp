@@ -259,12 +259,10 @@ bool TapeDriveOperations::SetLoadMode(const TapeDevice& drive, int value)
 
 bool TapeDriveOperations::SetCompressionCommand(bool on)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     if (!current->HasCompression()) {
         WriteLine(kNoCompressionText);
         WriteLine(OutputChannel::kBlankLine);
@@ -284,12 +282,10 @@ bool TapeDriveOperations::SetCompressionCommand(bool on)
 
 bool TapeDriveOperations::CompressionStatus()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     WriteLine("Issued Cmd: Get Compression Status.");
     if (!current->HasCompression()) {
         WriteLine(kNoCompressionText);
@@ -303,13 +299,11 @@ bool TapeDriveOperations::CompressionStatus()
 
 bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMode)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     if (!IsLto(drive.Family())) {
         WriteLine(kNotAvailableText);
         return false;
@@ -349,13 +343,11 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
 
 bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     if (!IsLto(drive.Family())) {
         WriteLine(kNotAvailableText);
         return false;
@@ -387,13 +379,11 @@ bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool lo
 
 bool TapeDriveOperations::ParkArmCommand(bool park)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     commandSet_.TestUnitReady(drive);
     WriteLine(park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
     if (!IsLto(drive.Family())) {
@@ -426,13 +416,11 @@ bool TapeDriveOperations::ParkArmCommand(bool park)
 
 bool TapeDriveOperations::ResidentSelfTest()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     const DriveFamily family = drive.Family();
     const bool supported = family == DriveFamily::Travan40 || family == DriveFamily::Dds4 ||
                            family == DriveFamily::Dat72 || IsLto(family) || IsLoaderFamily(family);

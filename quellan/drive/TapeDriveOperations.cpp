@@ -75,6 +75,16 @@ void TapeDriveOperations::ReportNotReady(const std::uint8_t* sense)
     }
 }
 
+TapeDevice* TapeDriveOperations::BeginReport()
+{
+    TapeDevice* current = engine_.CurrentDrive();
+    if (current != nullptr) {
+        engine_.PrintTimestamp();
+        PrintDeviceHeader(*current);
+    }
+    return current;
+}
+
 void TapeDriveOperations::PrintDeviceHeader(TapeDevice& drive)
 {
     TextBuffer connection;

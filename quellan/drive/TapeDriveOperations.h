@@ -87,6 +87,9 @@ protected:
 
 private:
     void WriteLine(const char* text);
+    // The drive of the active page, after the time stamp and device header that
+    // start every report; null when there is no drive.
+    TapeDevice* BeginReport();
     // A failed step: its line, the sense line and the blank line.
     void WriteFailure(const TapeDevice& drive, const char* text);
 

@@ -376,13 +376,11 @@ bool TapeDriveOperations::RunCompressionTest()
 
 bool TapeDriveOperations::Retension()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = BeginReport();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*current);
     WriteLine("Issued Cmd:  Retension Tape.");
     if (!drive.CanRetension()) {
         WriteLine("Retension capability not available with this device.");
