@@ -97,6 +97,9 @@ private:
     bool OpenTapeTest(const TapeDevice& drive, const char* title);
     bool CheckTapeForWriting(const TapeDevice& drive);
     bool LoadTestTape(const TapeDevice& drive, const char* failureText);
+    // Size check, a writable tape loaded, error counters reset: what both tests do before writing.
+    bool PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText);
+    void WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText);
     bool WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
                       std::uint8_t* buffer);
     bool ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,

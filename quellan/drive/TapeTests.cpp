@@ -251,6 +251,36 @@ bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
     return true;
 }
 
+bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText)
+{
+    if (!FitsTestCounters(sizeMb)) {
+        WriteLine(kTooLargeText);
+        WriteLine(OutputChannel::kBlankLine);
+        return false;
+    }
+    if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, loadFailureText)) {
+        return false;
+    }
+    commandSet_.TestUnitReady(drive);
+    commandSet_.ReadPosition(drive);
+    if (!commandSet_.LogSelectReset(drive)) {
+        WriteFailure(drive, "Failure on: Log Select Reset");
+        return false;
+    }
+    commandSet_.ReadPosition(drive);
+    return true;
+}
+
+void TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
+{
+    if (JudgeErrorCounters(drive, sizeMb)) {
+        WriteLine(successText);
+    } else {
+        WriteLine("Test failed due to excessive errors.");
+        WriteLine("Retry the test with a different tape and/or clean the drive.");
+    }
+}
+
 bool TapeDriveOperations::RunReadWriteTest()
 {
     TapeDevice* current = engine_.CurrentDrive();
@@ -262,21 +292,9 @@ bool TapeDriveOperations::RunReadWriteTest()
         return false;
     }
     const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
-    if (!FitsTestCounters(sizeMb)) {
-        WriteLine(kTooLargeText);
-        WriteLine(OutputChannel::kBlankLine);
+    if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape")) {
         return false;
     }
-    if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, "Failure on: Load Tape")) {
-        return false;
-    }
-    commandSet_.TestUnitReady(drive);
-    commandSet_.ReadPosition(drive);
-    if (!commandSet_.LogSelectReset(drive)) {
-        WriteFailure(drive, "Failure on: Log Select Reset");
-        return false;
-    }
-    commandSet_.ReadPosition(drive);
     // Compression would hide the drive's raw error behaviour; it is put back at the end.
     const bool restoreCompression = IsCompressionOn(drive);
     if (restoreCompression) {
@@ -298,12 +316,7 @@ bool TapeDriveOperations::RunReadWriteTest()
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
-    if (JudgeErrorCounters(drive, sizeMb)) {
-        WriteLine("Test completed successfully.");
-    } else {
-        WriteLine("Test failed due to excessive errors.");
-        WriteLine("Retry the test with a different tape and/or clean the drive.");
-    }
+    WriteVerdict(drive, sizeMb, "Test completed successfully.");
     if (!FinalRewind(drive)) {
         return false;
     }
@@ -335,21 +348,9 @@ bool TapeDriveOperations::RunCompressionTest()
         return false;
     }
     const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
-    if (!FitsTestCounters(sizeMb)) {
-        WriteLine(kTooLargeText);
-        WriteLine(OutputChannel::kBlankLine);
+    if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape.")) {
         return false;
     }
-    if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, "Failure on: Load Tape.")) {
-        return false;
-    }
-    commandSet_.TestUnitReady(drive);
-    commandSet_.ReadPosition(drive);
-    if (!commandSet_.LogSelectReset(drive)) {
-        WriteFailure(drive, "Failure on: Log Select Reset");
-        return false;
-    }
-    commandSet_.ReadPosition(drive);
     std::vector<std::uint8_t> buffer(kBlockSize);
     FillPattern(buffer.data());
     WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
@@ -365,12 +366,7 @@ bool TapeDriveOperations::RunCompressionTest()
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
-    if (JudgeErrorCounters(drive, sizeMb)) {
-        WriteLine("Tape drive compression is operating normally.");
-    } else {
-        WriteLine("Test failed due to excessive errors.");
-        WriteLine("Retry the test with a different tape and/or clean the drive.");
-    }
+    WriteVerdict(drive, sizeMb, "Tape drive compression is operating normally.");
     return FinalRewind(drive) && FinalPosition(drive);
 }
 
