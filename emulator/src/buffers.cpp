@@ -74,24 +74,24 @@ const std::vector<std::uint8_t>* DataAreas::find(std::uint8_t mode, std::uint8_t
 bool FirmwareBuffer::store(std::uint32_t address, std::span<const std::uint8_t> data)
 {
     std::uint64_t position = 0;
-    switch (spec_.addressing) {
+    switch (layout_.addressing) {
     case Addressing::Linear: {
-        std::uint32_t offset = address & 0xFFFFFF, base = spec_.base & 0xFFFFFF;
+        std::uint32_t offset = address & 0xFFFFFF, base = layout_.base & 0xFFFFFF;
         if (offset < base)
             return false;
         position = offset - base;
         break;
     }
     case Addressing::SegmentOffset: {
-        if (address < spec_.base)
+        if (address < layout_.base)
             return false;
-        std::uint32_t a = address - spec_.base;
+        std::uint32_t a = address - layout_.base;
         position = std::uint64_t(a >> 16) * 16 + (a & 0xFFFF);
         break;
     }
     case Addressing::Append: position = extent_; break;
     }
-    if (position + data.size() > spec_.capacity)
+    if (position + data.size() > layout_.capacity)
         return false;
     std::size_t end = std::size_t(position + data.size());
     if (end > bytes_.size()) {
@@ -109,7 +109,7 @@ std::optional<std::string> FirmwareBuffer::validImageRevision() const
     if (extent_ == 0 || std::find(filled_.begin(), filled_.begin() + std::ptrdiff_t(extent_), false) !=
                             filled_.begin() + std::ptrdiff_t(extent_))
         return std::nullopt;
-    std::string tag = kImageTag + spec_.imageKey + "/";
+    std::string tag = kImageTag + layout_.imageKey + "/";
     auto at = std::search(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(extent_), tag.begin(), tag.end());
     if (at == bytes_.begin() + std::ptrdiff_t(extent_))
         return std::nullopt;

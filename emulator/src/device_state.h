@@ -82,7 +82,7 @@ private:
 
 class FirmwareBuffer {
 public:
-    explicit FirmwareBuffer(const FirmwareSpec& spec) : spec_(spec) {}
+    explicit FirmwareBuffer(const FirmwareLayout& layout) : layout_(layout) {}
     // Stores a WRITE BUFFER transfer; false when it falls outside the buffer.
     bool store(std::uint32_t address, std::span<const std::uint8_t> data);
     // The revision a complete image for this device carries, or nothing.
@@ -91,7 +91,7 @@ public:
     bool empty() const { return extent_ == 0; }
 
 private:
-    const FirmwareSpec& spec_;
+    const FirmwareLayout& layout_;
     std::vector<std::uint8_t> bytes_;
     std::vector<bool> filled_;
     std::size_t extent_ = 0;

@@ -87,8 +87,8 @@ const char* find_letter(const char* option_string, char letter)
 int option_width(const char* word, const char* option_string, bool has_next)
 {
     for (const char* p = word + 1; *p; ++p) {
-        const char* spec = find_letter(option_string, *p);
-        if (spec && spec[1] == ':')
+        const char* letter_entry = find_letter(option_string, *p);
+        if (letter_entry && letter_entry[1] == ':')
             return (p[1] == '\0' && has_next) ? 2 : 1;
     }
     return 1;
@@ -318,11 +318,11 @@ void scan_options(int options_end, char** argv, const char* option_string)
             s.option_word[0] = word[0];
             s.option_word[1] = *p;
             s.option_word[2] = '\0';
-            const char* spec = find_letter(option_string, *p);
-            if (spec == nullptr)
+            const char* letter_entry = find_letter(option_string, *p);
+            if (letter_entry == nullptr)
                 fail(MSG_UNKNOWN_OPTION, s.option_word);
-            if (spec[1] != ':') {
-                handle_option(spec[0], nullptr, s.option_word);
+            if (letter_entry[1] != ':') {
+                handle_option(letter_entry[0], nullptr, s.option_word);
                 continue;
             }
             if (p[1] != '\0')
@@ -331,7 +331,7 @@ void scan_options(int options_end, char** argv, const char* option_string)
                 s.argument = argv[s.index++];
             else
                 s.argument = "";
-            handle_option(spec[0], s.argument, s.option_word);
+            handle_option(letter_entry[0], s.argument, s.option_word);
             break;
         }
     }

@@ -63,26 +63,26 @@ std::shared_ptr<const Topology> buildTopology(const std::vector<std::shared_ptr<
     return t;
 }
 
-std::vector<std::shared_ptr<Host>> loadHosts(const std::vector<HostSpec>& specs,
+std::vector<std::shared_ptr<Host>> loadHosts(const std::vector<HostRequest>& requests,
                                              std::vector<std::string>* errors)
 {
     std::vector<std::shared_ptr<Host>> hosts;
-    for (const HostSpec& spec : specs) {
-        switch (spec.kind) {
-        case HostSpec::Kind::Linux:
+    for (const HostRequest& request : requests) {
+        switch (request.kind) {
+        case HostRequest::Kind::Linux:
             hosts.push_back(std::make_shared<LinuxHost>());
             break;
-        case HostSpec::Kind::Emulated: {
+        case HostRequest::Kind::Emulated: {
             std::string error;
-            std::unique_ptr<Host> host = emu::loadDeviceSet(spec.argument, &error);
+            std::unique_ptr<Host> host = emu::loadDeviceSet(request.argument, &error);
             if (host)
                 hosts.push_back(std::move(host));
             else
-                errors->push_back("SCSI_HOSTS: " + (error.empty() ? spec.argument : error));
+                errors->push_back("SCSI_HOSTS: " + (error.empty() ? request.argument : error));
             break;
         }
-        case HostSpec::Kind::Iscsi:
-            errors->push_back("SCSI_HOSTS: iscsi:" + spec.argument +
+        case HostRequest::Kind::Iscsi:
+            errors->push_back("SCSI_HOSTS: iscsi:" + request.argument +
                               ": iSCSI hosts are not available in this build");
             break;
         }
@@ -94,8 +94,8 @@ void loadFromEnvironmentLocked(HostState& s)
 {
     const char* value = std::getenv("SCSI_HOSTS");
     std::vector<std::string> errors;
-    std::vector<HostSpec> specs = parseHostSpecs(value ? value : "linux", &errors);
-    s.hosts = loadHosts(specs, &errors);
+    std::vector<HostRequest> requests = parseHostRequests(value ? value : "linux", &errors);
+    s.hosts = loadHosts(requests, &errors);
     for (const std::string& line : errors)
         std::fprintf(stderr, "%s\n", line.c_str());
     s.errors = std::move(errors);
@@ -122,9 +122,9 @@ const UnitEntry* Topology::findUnit(const UnitAddress& a) const
     return nullptr;
 }
 
-std::vector<HostSpec> parseHostSpecs(const std::string& value, std::vector<std::string>* errors)
+std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector<std::string>* errors)
 {
-    std::vector<HostSpec> specs;
+    std::vector<HostRequest> requests;
     size_t start = 0;
     while (start <= value.size()) {
         size_t end = value.find(';', start);
@@ -135,17 +135,17 @@ std::vector<HostSpec> parseHostSpecs(const std::string& value, std::vector<std::
         if (entry.empty())
             continue;
         if (entry == "linux") {
-            specs.push_back({HostSpec::Kind::Linux, {}});
+            requests.push_back({HostRequest::Kind::Linux, {}});
         } else if (entry.rfind("emulated:", 0) == 0 && entry.size() > 9) {
-            specs.push_back({HostSpec::Kind::Emulated, entry.substr(9)});
+            requests.push_back({HostRequest::Kind::Emulated, entry.substr(9)});
         } else if (entry.rfind("iscsi:", 0) == 0 && entry.size() > 6) {
-            specs.push_back({HostSpec::Kind::Iscsi, entry.substr(6)});
+            requests.push_back({HostRequest::Kind::Iscsi, entry.substr(6)});
         } else if (errors) {
             errors->push_back("SCSI_HOSTS: \"" + entry +
                               "\": expected linux, emulated:PATH or iscsi:URL");
         }
     }
-    return specs;
+    return requests;
 }
 
 std::shared_ptr<const Topology> topology()

@@ -185,6 +185,16 @@ bool resolveKey(Registry& r, HKEY key, std::shared_ptr<Node>* root, Node** node,
     return true;
 }
 
+// The node behind an open key that grants the needed access. The root keeps
+// the tree alive while the caller uses the node.
+LSTATUS keyWithAccess(Registry& r, HKEY key, REGSAM needed, std::shared_ptr<Node>* root, Node** node)
+{
+    REGSAM access;
+    if (!resolveKey(r, key, root, node, &access))
+        return ERROR_INVALID_HANDLE;
+    return (access & needed) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 Node* walk(Node* from, const std::string& path)
 {
     size_t start = 0;
@@ -234,11 +244,8 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWO
     std::lock_guard lock(r.mutex);
     std::shared_ptr<Node> root;
     Node* node;
-    REGSAM access;
-    if (!resolveKey(r, key, &root, &node, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
+    if (LSTATUS status = keyWithAccess(r, key, KEY_ENUMERATE_SUB_KEYS, &root, &node); status != ERROR_SUCCESS)
+        return status;
     if (index >= node->children.size())
         return ERROR_NO_MORE_ITEMS;
     const std::string& child = node->children[index]->name;
@@ -264,11 +271,8 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE
     std::lock_guard lock(r.mutex);
     std::shared_ptr<Node> root;
     Node* node;
-    REGSAM access;
-    if (!resolveKey(r, key, &root, &node, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
+    if (LSTATUS status = keyWithAccess(r, key, KEY_QUERY_VALUE, &root, &node); status != ERROR_SUCCESS)
+        return status;
     const Value* v = node->value(valueName ? valueName : "");
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -298,11 +302,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     std::lock_guard lock(r.mutex);
     std::shared_ptr<Node> root;
     Node* node;
-    REGSAM access;
-    if (!resolveKey(r, key, &root, &node, &access))
-        return ERROR_INVALID_HANDLE;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
+    if (LSTATUS status = keyWithAccess(r, key, KEY_SET_VALUE, &root, &node); status != ERROR_SUCCESS)
+        return status;
     std::vector<std::uint8_t> bytes(data, data + dataSize);
     // A string stored without its terminator would be read past its end later.
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && (bytes.empty() || bytes.back() != 0))

@@ -3,11 +3,11 @@
 #include <QFont>
 #include <QFontMetrics>
 
-const ControlSpec* DialogTemplate::Find(int controlId) const
+const ControlEntry* DialogTemplate::Find(int controlId) const
 {
-    for (const ControlSpec& spec : controls) {
-        if (spec.id == controlId) {
-            return &spec;
+    for (const ControlEntry& entry : controls) {
+        if (entry.id == controlId) {
+            return &entry;
         }
     }
     return nullptr;

@@ -33,7 +33,7 @@ constexpr unsigned kNoSelection = 0x8;     // list box shows no highlight
 constexpr unsigned kWordWrap = 0x10;       // static text over several lines
 }  // namespace ControlStyle
 
-struct ControlSpec {
+struct ControlEntry {
     int id;
     ControlKind kind;
     const char* text;
@@ -50,9 +50,9 @@ struct DialogTemplate {
     int id;
     int width;   // dialog units
     int height;  // dialog units
-    std::vector<ControlSpec> controls;
+    std::vector<ControlEntry> controls;
 
-    const ControlSpec* Find(int controlId) const;
+    const ControlEntry* Find(int controlId) const;
 };
 
 // Dialog units to pixels, from a font's average character width and height

@@ -10,14 +10,14 @@ constexpr unsigned kEditStyle = S::kAutoHScroll;
 constexpr unsigned kListStyle = S::kNoSelection;
 constexpr unsigned kHeaderStyle = S::kWordWrap;
 
-ControlSpec Header() { return {1050, K::Static, "", 18, 8, 319, 20, P::Always, kHeaderStyle}; }
-ControlSpec Operations() { return {1015, K::GroupBox, "Operations", 18, 31, 125, 118}; }
-ControlSpec LogList() { return {1071, K::ListBox, "", 18, 156, 312, 86, P::Always, kListStyle}; }
-ControlSpec Clear() { return {1040, K::PushButton, "Clear", 222, 246, 50, 14}; }
-ControlSpec Save(int id = 1021) { return {id, K::PushButton, "Save", 279, 246, 50, 14}; }
+ControlEntry Header() { return {1050, K::Static, "", 18, 8, 319, 20, P::Always, kHeaderStyle}; }
+ControlEntry Operations() { return {1015, K::GroupBox, "Operations", 18, 31, 125, 118}; }
+ControlEntry LogList() { return {1071, K::ListBox, "", 18, 156, 312, 86, P::Always, kListStyle}; }
+ControlEntry Clear() { return {1040, K::PushButton, "Clear", 222, 246, 50, 14}; }
+ControlEntry Save(int id = 1021) { return {id, K::PushButton, "Save", 279, 246, 50, 14}; }
 
 // The bars and their labels, the same on every page that has them.
-std::vector<ControlSpec> Bars()
+std::vector<ControlEntry> Bars()
 {
     return {
         {1004, K::Static, "Write", 289, 31, 18, 8, P::Tests},
@@ -27,7 +27,7 @@ std::vector<ControlSpec> Bars()
     };
 }
 
-std::vector<ControlSpec> UpgradePanel()
+std::vector<ControlEntry> UpgradePanel()
 {
     return {
         {1037, K::GroupBox, "Upgrade Firmware", 146, 31, 184, 118, P::Upgrade},
@@ -38,7 +38,7 @@ std::vector<ControlSpec> UpgradePanel()
     };
 }
 
-std::vector<ControlSpec> ManualPanel(int buttonX, int buttonY)
+std::vector<ControlEntry> ManualPanel(int buttonX, int buttonY)
 {
     return {
         {1019, K::GroupBox, "Perform Manual Operations", 146, 31, 184, 118, P::Manual, S::kHidden},
@@ -46,12 +46,12 @@ std::vector<ControlSpec> ManualPanel(int buttonX, int buttonY)
     };
 }
 
-DialogTemplate Build(int id, std::vector<std::vector<ControlSpec>> groups)
+DialogTemplate Build(int id, std::vector<std::vector<ControlEntry>> groups)
 {
     DialogTemplate dialog{id, 347, 266, {}};
     for (auto& group : groups) {
-        for (auto& spec : group) {
-            dialog.controls.push_back(std::move(spec));
+        for (auto& entry : group) {
+            dialog.controls.push_back(std::move(entry));
         }
     }
     return dialog;
@@ -177,7 +177,7 @@ DialogTemplate MakeDds3()
 }
 
 // The tests panel of the two Travan dialogs, with the second button given.
-std::vector<ControlSpec> TravanTests(ControlSpec secondButton)
+std::vector<ControlEntry> TravanTests(ControlEntry secondButton)
 {
     return {
         {1016, K::GroupBox, "Perform Tests", 146, 31, 136, 118, P::Tests},
@@ -191,7 +191,7 @@ std::vector<ControlSpec> TravanTests(ControlSpec secondButton)
     };
 }
 
-std::vector<ControlSpec> TravanRetrieve()
+std::vector<ControlEntry> TravanRetrieve()
 {
     return {
         {1045, K::GroupBox, "Retrieve Information", 146, 31, 184, 118, P::Retrieve},

@@ -35,7 +35,7 @@ CTapePropertyPage::CTapePropertyPage(const PageTraits& traits, TapeDevice& devic
         writeBar_ = std::make_unique<QtProgress>(Progress(Id::kWriteBar));
         readBar_ = std::make_unique<QtProgress>(Progress(Id::kReadBar));
     }
-    for (const ModeSpec& mode : traits_.modes) {
+    for (const ModeEntry& mode : traits_.modes) {
         radios_.push_back(Button(mode.radioId));
     }
     radios_.push_back(nullptr);
@@ -201,21 +201,21 @@ bool CTapePropertyPage::FileNameUsable(const std::string& name)
 void CTapePropertyPage::SelectMode(int mode)
 {
     mode_ = mode;
-    const ModeSpec& spec = traits_.modes[std::size_t(mode)];
-    for (const ControlSpec& control : Template().controls) {
+    const ModeEntry& modeEntry = traits_.modes[std::size_t(mode)];
+    for (const ControlEntry& control : Template().controls) {
         for (Panel panel : kPanels) {
             if (control.panel == panel) {
-                ShowControl(control.id, panel == spec.panel);
+                ShowControl(control.id, panel == modeEntry.panel);
             }
         }
     }
-    if (spec.rule != TestsRule::None) {
-        const bool tests = spec.rule != TestsRule::ElectronicsOnly;
+    if (modeEntry.rule != TestsRule::None) {
+        const bool tests = modeEntry.rule != TestsRule::ElectronicsOnly;
         for (int id : kTestControls) {
             EnableControl(id, tests);
         }
         if (traits_.electronicsButton != 0) {
-            EnableControl(traits_.electronicsButton, spec.rule != TestsRule::AllButElectronics);
+            EnableControl(traits_.electronicsButton, modeEntry.rule != TestsRule::AllButElectronics);
         }
     }
     AfterModeSelected();
@@ -535,9 +535,9 @@ std::vector<std::string> CHeronPropertyPage::ApplyCommands()
 
 namespace {
 
-std::vector<ModeSpec> DdsModes(bool electronic)
+std::vector<ModeEntry> DdsModes(bool electronic)
 {
-    std::vector<ModeSpec> modes{{1005, Panel::Tests, TestsRule::AllButElectronics}};
+    std::vector<ModeEntry> modes{{1005, Panel::Tests, TestsRule::AllButElectronics}};
     if (electronic) {
         modes.push_back({1010, Panel::Tests, TestsRule::ElectronicsOnly});
     }

@@ -25,7 +25,7 @@ enum class TestsRule {
     ElectronicsOnly,    // only the electronics button
 };
 
-struct ModeSpec {
+struct ModeEntry {
     int radioId;
     Panel panel;
     TestsRule rule;
@@ -33,7 +33,7 @@ struct ModeSpec {
 
 struct PageTraits {
     const DialogTemplate& dialog;
-    std::vector<ModeSpec> modes;
+    std::vector<ModeEntry> modes;
     const char* testSize;        // at start; null where the page has no test size
     int electronicsButton;       // 0 where there is none
     const char* firmwareFilter;  // null where the page offers no upgrade

@@ -59,29 +59,29 @@ QSize CPropertyPage::TemplateSize() const { return QSize(units_.X(dialog_.width)
 void CPropertyPage::CreateControls()
 {
     // Group boxes go to the back so that the controls inside them stay clickable.
-    for (const ControlSpec& spec : dialog_.controls) {
-        QWidget* control = CreateControl(spec);
-        control->setObjectName(QStringLiteral("control%1").arg(spec.id));
-        control->setGeometry(units_.X(spec.x), units_.Y(spec.y), units_.X(spec.width), units_.Y(spec.height));
-        if (spec.kind == ControlKind::DropDownList) {
+    for (const ControlEntry& entry : dialog_.controls) {
+        QWidget* control = CreateControl(entry);
+        control->setObjectName(QStringLiteral("control%1").arg(entry.id));
+        control->setGeometry(units_.X(entry.x), units_.Y(entry.y), units_.X(entry.width), units_.Y(entry.height));
+        if (entry.kind == ControlKind::DropDownList) {
             // The template's height is that of the open list.
             control->resize(control->width(), std::max(units_.Y(12), control->sizeHint().height()));
         }
-        control->setVisible((spec.style & ControlStyle::kHidden) == 0 && spec.panel != Panel::Never);
-        if (spec.kind == ControlKind::GroupBox) {
+        control->setVisible((entry.style & ControlStyle::kHidden) == 0 && entry.panel != Panel::Never);
+        if (entry.kind == ControlKind::GroupBox) {
             control->lower();
         }
-        controls_[spec.id] = control;
+        controls_[entry.id] = control;
     }
 }
 
-QWidget* CPropertyPage::CreateControl(const ControlSpec& spec)
+QWidget* CPropertyPage::CreateControl(const ControlEntry& entry)
 {
-    const QString text = QString::fromUtf8(spec.text != nullptr ? spec.text : "");
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(entry.text != nullptr ? entry.text : "");
+    switch (entry.kind) {
     case ControlKind::Static: {
         auto* label = new QLabel(text, this);
-        label->setWordWrap((spec.style & ControlStyle::kWordWrap) != 0);
+        label->setWordWrap((entry.style & ControlStyle::kWordWrap) != 0);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
     }
@@ -96,7 +96,7 @@ QWidget* CPropertyPage::CreateControl(const ControlSpec& spec)
     case ControlKind::Edit: return new QLineEdit(this);
     case ControlKind::ProgressBar: {
         auto* bar = new QProgressBar(this);
-        bar->setOrientation((spec.style & ControlStyle::kVertical) != 0 ? Qt::Vertical : Qt::Horizontal);
+        bar->setOrientation((entry.style & ControlStyle::kVertical) != 0 ? Qt::Vertical : Qt::Horizontal);
         bar->setTextVisible(false);
         bar->setRange(0, 100);
         bar->setValue(0);
@@ -104,14 +104,14 @@ QWidget* CPropertyPage::CreateControl(const ControlSpec& spec)
     }
     case ControlKind::DropDownList: {
         auto* combo = new QComboBox(this);
-        for (const char* item : spec.items) {
+        for (const char* item : entry.items) {
             combo->addItem(QString::fromUtf8(item));
         }
         return combo;
     }
     case ControlKind::ListBox: {
         auto* list = new QListWidget(this);
-        if ((spec.style & ControlStyle::kNoSelection) != 0) {
+        if ((entry.style & ControlStyle::kNoSelection) != 0) {
             list->setSelectionMode(QAbstractItemView::NoSelection);
         }
         // Wide lines get a scroll range only once one has been written.

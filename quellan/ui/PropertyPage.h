@@ -69,7 +69,7 @@ protected:
 
 private:
     void CreateControls();
-    QWidget* CreateControl(const ControlSpec& spec);
+    QWidget* CreateControl(const ControlEntry& entry);
 
     const DialogTemplate& dialog_;
     DialogUnits units_;

@@ -9,36 +9,36 @@
 
 namespace {
 
-using Kind = platform::HostSpec::Kind;
+using Kind = platform::HostRequest::Kind;
 
-struct SpecCase {
+struct RequestCase {
     const char* value;
-    std::vector<std::pair<Kind, std::string>> specs;
+    std::vector<std::pair<Kind, std::string>> requests;
     size_t errors;
 };
 
-class HostSpecs : public ::testing::TestWithParam<SpecCase> {};
+class HostRequests : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(HostSpecs, ParseEntriesSeparatedBySemicolons)
+TEST_P(HostRequests, ParseEntriesSeparatedBySemicolons)
 {
     std::vector<std::string> errors;
-    auto specs = platform::parseHostSpecs(GetParam().value, &errors);
+    auto requests = platform::parseHostRequests(GetParam().value, &errors);
     std::vector<std::pair<Kind, std::string>> got;
-    for (auto& s : specs)
+    for (auto& s : requests)
         got.emplace_back(s.kind, s.argument);
-    EXPECT_EQ(got, GetParam().specs);
+    EXPECT_EQ(got, GetParam().requests);
     EXPECT_EQ(errors.size(), GetParam().errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, HostSpecs,
-    ::testing::Values(SpecCase{"linux", {{Kind::Linux, ""}}, 0},
-                      SpecCase{"", {}, 0},
-                      SpecCase{"emulated:/tmp/a b.set", {{Kind::Emulated, "/tmp/a b.set"}}, 0},
-                      SpecCase{" linux ; emulated:x.set;;iscsi:iscsi://127.0.0.1/iqn.x/0 ",
+    Values, HostRequests,
+    ::testing::Values(RequestCase{"linux", {{Kind::Linux, ""}}, 0},
+                      RequestCase{"", {}, 0},
+                      RequestCase{"emulated:/tmp/a b.set", {{Kind::Emulated, "/tmp/a b.set"}}, 0},
+                      RequestCase{" linux ; emulated:x.set;;iscsi:iscsi://127.0.0.1/iqn.x/0 ",
                                {{Kind::Linux, ""}, {Kind::Emulated, "x.set"}, {Kind::Iscsi, "iscsi://127.0.0.1/iqn.x/0"}},
                                0},
-                      SpecCase{"emulated:;LINUX;usb", {}, 3}));
+                      RequestCase{"emulated:;LINUX;usb", {}, 3}));
 
 class HostsFromEnvironment : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ namespace {
 namespace Id = ControlId;
 
 // One page per class (two for the LTO page: its speed list differs by family).
-const std::vector<DeviceSpec> kAllPages = {
+const std::vector<DeviceSample> kAllPages = {
     {DriveFamily::Lto1},     {DriveFamily::Lto2},      {DriveFamily::Dds4},
     {DriveFamily::Dat72},    {DriveFamily::Dds3},      {DriveFamily::Travan40, "x", false},
     {DriveFamily::Travan20G}, {DriveFamily::LtoLoader},

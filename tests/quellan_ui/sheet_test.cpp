@@ -26,7 +26,7 @@ namespace {
 namespace Id = ControlId;
 
 struct CaptionCase {
-    DeviceSpec device;
+    DeviceSample device;
     const char* caption;
 };
 
@@ -43,11 +43,11 @@ TEST_F(SheetFixture, TabCaptionsFollowTheFamilyAndSerialRules)
         {{DriveFamily::Travan20G, "T20", false}, "Travan  IDE/ATAPI "},
         {{DriveFamily::Lto2Loader, "L2"}, "LTO Loader  L2"},
     };
-    std::vector<DeviceSpec> specs;
+    std::vector<DeviceSample> samples;
     for (const CaptionCase& c : cases) {
-        specs.push_back(c.device);
+        samples.push_back(c.device);
     }
-    Open(specs);
+    Open(samples);
     ASSERT_EQ(sheet->PageCount(), int(std::size(cases)));
     for (int i = 0; i < sheet->PageCount(); ++i) {
         EXPECT_EQ(sheet->Tabs()->tabText(i).toStdString(), cases[i].caption) << "page " << i;

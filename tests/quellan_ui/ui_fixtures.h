@@ -138,7 +138,7 @@ private:
     }
 };
 
-struct DeviceSpec {
+struct DeviceSample {
     DriveFamily family;
     const char* serial = "SN1234";
     bool isScsi = true;
@@ -146,13 +146,13 @@ struct DeviceSpec {
     bool barcodeScanner = false;
 };
 
-inline std::unique_ptr<TapeDevice> MakeDevice(const DeviceSpec& spec)
+inline std::unique_ptr<TapeDevice> MakeDevice(const DeviceSample& sample)
 {
     // Inquiry text from byte 8: vendor (8), product (16), revision (4).
-    auto device = std::make_unique<TapeDevice>(0, 2, 0, "MAKER   TAPE DRIVE      B1.2", spec.family, spec.isScsi,
-                                               true, spec.hasCompression);
-    device->SetSerial(spec.serial);
-    device->SetHasBarcodeScanner(spec.barcodeScanner);
+    auto device = std::make_unique<TapeDevice>(0, 2, 0, "MAKER   TAPE DRIVE      B1.2", sample.family, sample.isScsi,
+                                               true, sample.hasCompression);
+    device->SetSerial(sample.serial);
+    device->SetHasBarcodeScanner(sample.barcodeScanner);
     return device;
 }
 
@@ -166,10 +166,10 @@ protected:
         devices.clear();
     }
 
-    void Open(const std::vector<DeviceSpec>& specs)
+    void Open(const std::vector<DeviceSample>& samples)
     {
-        for (const DeviceSpec& spec : specs) {
-            devices.push_back(MakeDevice(spec));
+        for (const DeviceSample& sample : samples) {
+            devices.push_back(MakeDevice(sample));
         }
         sheet = std::make_unique<CDiagnosticPropertySheet>("Quellan 4.1", engine, dialogs);
         for (auto& device : devices) {

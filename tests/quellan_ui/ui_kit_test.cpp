@@ -100,9 +100,9 @@ TEST(DialogTemplatesTest, EveryIdIsUniqueWithinItsDialog)
     for (const DialogTemplate* dialog :
          {&LtoDialog(), &TravanDialog(), &Dds4Dialog(), &Dds3Dialog(), &Travan40Dialog(), &LoaderDialog()}) {
         std::set<int> ids;
-        for (const ControlSpec& spec : dialog->controls) {
-            EXPECT_TRUE(ids.insert(spec.id).second) << "dialog " << dialog->id << " control " << spec.id;
-            EXPECT_LE(spec.x + spec.width, dialog->width) << "dialog " << dialog->id << " control " << spec.id;
+        for (const ControlEntry& entry : dialog->controls) {
+            EXPECT_TRUE(ids.insert(entry.id).second) << "dialog " << dialog->id << " control " << entry.id;
+            EXPECT_LE(entry.x + entry.width, dialog->width) << "dialog " << dialog->id << " control " << entry.id;
         }
     }
 }

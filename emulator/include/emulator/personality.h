@@ -63,7 +63,7 @@ enum class Addressing {
     Append,         // every transfer follows the previous one
 };
 
-struct FirmwareSpec {
+struct FirmwareLayout {
     std::string imageKey;          // images carry "FWIMG/<key>/<revision>/"
     std::uint32_t base = 0;        // address of image byte 0
     Addressing addressing = Addressing::Linear;
@@ -101,7 +101,7 @@ struct Personality {
     std::uint32_t cartridgeMemorySize = 0;
     std::uint32_t traceSize = 0;
 
-    FirmwareSpec firmware;
+    FirmwareLayout firmware;
     std::uint32_t loadMs = 0;
     std::uint32_t retensionMs = 0;
     std::uint32_t selfTestMs = 0;

@@ -32,13 +32,13 @@ std::shared_ptr<const Topology> topology();
 std::vector<std::string> hostLoadErrors();
 
 // One entry of SCSI_HOSTS, parsed.
-struct HostSpec {
+struct HostRequest {
     enum class Kind { Emulated, Linux, Iscsi };
     Kind kind;
     std::string argument;  // path or URL
 };
 // Parses a SCSI_HOSTS value; an entry it cannot read adds a line to *errors.
-std::vector<HostSpec> parseHostSpecs(const std::string& value, std::vector<std::string>* errors);
+std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector<std::string>* errors);
 
 // Replaces the hosts of the process (tests). The registry device map is rebuilt.
 void setHostsForTesting(std::vector<std::shared_ptr<Host>> hosts);
