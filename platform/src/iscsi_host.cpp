@@ -171,7 +171,11 @@ private:
     std::string lastError() const
     {
         const char* text = context_ ? iscsi_get_error(context_) : nullptr;
-        return text && *text ? text : "connection failed";
+        std::string reason = text ? text : "";
+        // libiscsi words a refused or dropped connection as a failed reconnect.
+        if (reason.empty() || reason.find("reconnect") != std::string::npos)
+            return "the connection was refused or closed";
+        return reason;
     }
 
     void drop()
