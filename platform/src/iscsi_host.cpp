@@ -27,7 +27,7 @@ constexpr char kInitiatorName[] = "iqn.2024-01.local.scsi-hosts:initiator";
 constexpr int kDefaultLoginSeconds = 10;
 constexpr std::uint32_t kDefaultCommandSeconds = 600;  // a request that names no time-out
 constexpr std::uint8_t kCheckCondition = 0x02;
-constexpr int kMaxLun = 255;
+constexpr int kMaxLun = 15;  // LUNs become target ids, and a bus has at most 16
 
 // Seconds allowed for connecting and logging in: ISCSI_TIMEOUT, else 10.
 int loginSeconds()
@@ -273,7 +273,9 @@ std::unique_ptr<Host> makeIscsiHost(const std::string& argument, std::string* er
             continue;  // nothing there, or not connected
         inquiry.resize(36, 0);
         UnitEntry entry;
-        entry.address = {0, 0, 0, lun};
+        // Each LUN as a target of its own: a bus walk that stops a target at a
+        // LUN 0 it cannot use (tgt's controller) still reaches the other LUNs.
+        entry.address = {0, 0, lun, 0};
         entry.unit = std::make_shared<IscsiUnit>(session, lun, std::move(inquiry));
         units.push_back(std::move(entry));
     }
@@ -283,7 +285,10 @@ std::unique_ptr<Host> makeIscsiHost(const std::string& argument, std::string* er
     }
     PortInfo port;
     port.driver = "iscsi";
-    port.initiatorIds = {7};
+    int initiator = 7;  // the usual id, unless a LUN took it
+    while (std::any_of(units.begin(), units.end(), [&](const UnitEntry& u) { return u.address.target == initiator; }))
+        initiator = initiator == 7 ? 15 : initiator - 1;
+    port.initiatorIds = {initiator};
     port.maxTransferLength = 0x100000;
     port.busType = 9;
     return std::make_unique<IscsiHost>(port, std::move(units));

@@ -53,9 +53,9 @@ TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
     ASSERT_EQ(t->ports.size(), 1u);
     EXPECT_EQ(t->ports[0].driver, "iscsi");
     EXPECT_EQ(t->ports[0].busType, 9);
-    ASSERT_EQ(t->units.size(), 3u);  // tgt's controller at LUN 0, then the tapes
+    ASSERT_EQ(t->units.size(), 3u);  // tgt's controller at LUN 0, then the tapes, each LUN as a target
     for (const tgt::Tape& tape : {kLto2, kDds4}) {
-        const platform::UnitEntry* u = t->findUnit({0, 0, 0, tape.lun});
+        const platform::UnitEntry* u = t->findUnit({0, 0, tape.lun, 0});
         ASSERT_NE(u, nullptr) << tape.lun;
         auto inquiry = u->unit->bootInquiry();
         ASSERT_EQ(inquiry.size(), 36u);
@@ -68,7 +68,7 @@ TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
     // A LUN in the URL limits the port to that unit.
     t = load("iscsi:" + target.url("/2"));
     ASSERT_EQ(t->units.size(), 1u);
-    EXPECT_EQ(t->units[0].address.lun, 2);
+    EXPECT_EQ(t->units[0].address.target, 2);
 }
 
 platform::ScsiResult run(platform::Unit& unit, std::vector<std::uint8_t> cdb, platform::DataDirection direction,
