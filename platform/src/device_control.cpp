@@ -67,6 +67,8 @@ Answer runOnUnit(const PassThroughRequest& r, ScsiResult* result)
                         : r.dataIn == SCSI_IOCTL_DATA_IN ? platform::DataDirection::In
                                                             : platform::DataDirection::Out;
     *result = r.unit->unit->execute(request);
+    if (result->transportError && result->osError != 0)
+        return failure(result->osError);
     if (result->transportError)
         return failure(result->hostStatus == platform::kHostSelectionTimeout ? ERROR_SEM_TIMEOUT
                                                                               : ERROR_IO_DEVICE);

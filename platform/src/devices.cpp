@@ -77,6 +77,12 @@ HANDLE openClassDevice(std::shared_ptr<DeviceObject> device, const UnitEntry& un
         OpenCount& count = table.counts[keyOf(*device->topology, unit)];
         if (count.opens > 0 && (exclusive || count.exclusive))
             return fail(ERROR_SHARING_VIOLATION);
+        // The host's own view: another process, or a node this user may not open.
+        if (DWORD error = unit.unit->openClassDevice(exclusive)) {
+            if (count.opens == 0)
+                table.counts.erase(keyOf(*device->topology, unit));
+            return fail(error);
+        }
         ++count.opens;
         count.exclusive = exclusive;
     }

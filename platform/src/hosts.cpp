@@ -1,6 +1,6 @@
 #include "platform/hosts.h"
 
-#include "emulator/device_set.h"
+#include "platform/host_kinds.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +9,25 @@
 namespace platform {
 namespace {
 
-// Real devices of this machine: reached through sysfs and SG_IO in a later step;
-// until then the machine contributes no units.
-class LinuxHost final : public Host {
-public:
-    std::vector<PortInfo> ports() const override { return {}; }
-    std::vector<UnitEntry> units() const override { return {}; }
+struct KindTable {
+    std::mutex mutex;
+    std::vector<HostKind> kinds;
 };
+
+KindTable& kindTable()
+{
+    static KindTable t;
+    return t;
+}
+
+std::string expectedEntries()
+{
+    std::string text;
+    std::vector<HostKind> kinds = hostKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + kinds[i].usage;
+    return text;
+}
 
 struct HostState {
     std::mutex mutex;
@@ -68,24 +80,13 @@ std::vector<std::shared_ptr<Host>> loadHosts(const std::vector<HostRequest>& req
 {
     std::vector<std::shared_ptr<Host>> hosts;
     for (const HostRequest& request : requests) {
-        switch (request.kind) {
-        case HostRequest::Kind::Linux:
-            hosts.push_back(std::make_shared<LinuxHost>());
-            break;
-        case HostRequest::Kind::Emulated: {
-            std::string error;
-            std::unique_ptr<Host> host = emu::loadDeviceSet(request.argument, &error);
-            if (host)
-                hosts.push_back(std::move(host));
-            else
-                errors->push_back("SCSI_HOSTS: " + (error.empty() ? request.argument : error));
-            break;
-        }
-        case HostRequest::Kind::Iscsi:
-            errors->push_back("SCSI_HOSTS: iscsi:" + request.argument +
-                              ": iSCSI hosts are not available in this build");
-            break;
-        }
+        const HostKind* kind = findHostKind(request.kind);
+        std::string error;
+        std::unique_ptr<Host> host = kind ? kind->make(request.argument, &error) : nullptr;
+        if (host)
+            hosts.push_back(std::move(host));
+        else
+            errors->push_back("SCSI_HOSTS: " + (error.empty() ? request.kind + ":" + request.argument : error));
     }
     return hosts;
 }
@@ -104,6 +105,36 @@ void loadFromEnvironmentLocked(HostState& s)
 }
 
 }  // namespace
+
+bool registerHostKind(HostKind kind)
+{
+    KindTable& t = kindTable();
+    std::lock_guard lock(t.mutex);
+    for (HostKind& k : t.kinds)
+        if (k.name == kind.name) {
+            k = std::move(kind);
+            return true;
+        }
+    t.kinds.push_back(std::move(kind));
+    return true;
+}
+
+const HostKind* findHostKind(const std::string& name)
+{
+    KindTable& t = kindTable();
+    std::lock_guard lock(t.mutex);
+    for (const HostKind& k : t.kinds)
+        if (k.name == name)
+            return &k;
+    return nullptr;
+}
+
+std::vector<HostKind> hostKinds()
+{
+    KindTable& t = kindTable();
+    std::lock_guard lock(t.mutex);
+    return t.kinds;
+}
 
 const PortInfo* Topology::findPort(int number) const
 {
@@ -134,16 +165,15 @@ std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector
         start = end + 1;
         if (entry.empty())
             continue;
-        if (entry == "linux") {
-            requests.push_back({HostRequest::Kind::Linux, {}});
-        } else if (entry.rfind("emulated:", 0) == 0 && entry.size() > 9) {
-            requests.push_back({HostRequest::Kind::Emulated, entry.substr(9)});
-        } else if (entry.rfind("iscsi:", 0) == 0 && entry.size() > 6) {
-            requests.push_back({HostRequest::Kind::Iscsi, entry.substr(6)});
-        } else if (errors) {
-            errors->push_back("SCSI_HOSTS: \"" + entry +
-                              "\": expected linux, emulated:PATH or iscsi:URL");
-        }
+        size_t colon = entry.find(':');
+        std::string name = entry.substr(0, colon);
+        std::string argument = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
+        const HostKind* kind = findHostKind(name);
+        bool wellFormed = kind && (kind->takesArgument ? !argument.empty() : colon == std::string::npos);
+        if (wellFormed)
+            requests.push_back({name, argument});
+        else if (errors)
+            errors->push_back("SCSI_HOSTS: \"" + entry + "\": expected " + expectedEntries());
     }
     return requests;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Kind = platform::HostRequest::Kind;
+using Kind = std::string;
 
 struct RequestCase {
     const char* value;
@@ -32,11 +32,11 @@ TEST_P(HostRequests, ParseEntriesSeparatedBySemicolons)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, HostRequests,
-    ::testing::Values(RequestCase{"linux", {{Kind::Linux, ""}}, 0},
+    ::testing::Values(RequestCase{"linux", {{"linux", ""}}, 0},
                       RequestCase{"", {}, 0},
-                      RequestCase{"emulated:/tmp/a b.set", {{Kind::Emulated, "/tmp/a b.set"}}, 0},
+                      RequestCase{"emulated:/tmp/a b.set", {{"emulated", "/tmp/a b.set"}}, 0},
                       RequestCase{" linux ; emulated:x.set;;iscsi:iscsi://127.0.0.1/iqn.x/0 ",
-                               {{Kind::Linux, ""}, {Kind::Emulated, "x.set"}, {Kind::Iscsi, "iscsi://127.0.0.1/iqn.x/0"}},
+                               {{"linux", ""}, {"emulated", "x.set"}, {"iscsi", "iscsi://127.0.0.1/iqn.x/0"}},
                                0},
                       RequestCase{"emulated:;LINUX;usb", {}, 3}));
 

@@ -24,6 +24,10 @@ struct ScsiRequest {
 // Host-adapter status values, as an adapter reports them.
 enum : std::uint8_t {
     kHostOk = 0x00,
+    kHostProcessTimeout = 0x09,    // the request's own time-out ran out
+    kHostAdapterTimeout = 0x0B,
+    kHostBusReset = 0x0E,
+    kHostParityError = 0x0F,
     kHostSelectionTimeout = 0x11,
     kHostDataOverrun = 0x12,
     kHostBusFree = 0x13,
@@ -38,6 +42,9 @@ struct ScsiResult {
     std::uint8_t status = 0;               // SCSI status byte
     std::vector<std::uint8_t> sense;       // fixed-format sense data; empty when none
     std::uint32_t residual = 0;            // bytes of the data phase not transferred
+    // With transportError: the Windows error the failed call reports instead of
+    // the one the host status implies (ERROR_ACCESS_DENIED, ERROR_BUSY ...); 0 for none.
+    std::uint32_t osError = 0;
 };
 
 // One logical unit: what the port driver learned at start and one operation.
@@ -47,6 +54,9 @@ public:
     // Standard inquiry data as the port driver saw it when the bus was scanned.
     virtual std::vector<std::uint8_t> bootInquiry() const = 0;
     virtual ScsiResult execute(const ScsiRequest& request) = 0;
+    // A program opens the unit's class device, exclusively or shared: 0, or the
+    // Windows error the open fails with (busy, sharing violation, access denied).
+    virtual std::uint32_t openClassDevice(bool /*exclusive*/) { return 0; }
 };
 
 struct UnitAddress {

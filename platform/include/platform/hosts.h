@@ -33,9 +33,8 @@ std::vector<std::string> hostLoadErrors();
 
 // One entry of SCSI_HOSTS, parsed.
 struct HostRequest {
-    enum class Kind { Emulated, Linux, Iscsi };
-    Kind kind;
-    std::string argument;  // path or URL
+    std::string kind;      // a registered host kind (platform/host_kinds.h)
+    std::string argument;  // the text after "kind:", such as a path or URL
 };
 // Parses a SCSI_HOSTS value; an entry it cannot read adds a line to *errors.
 std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector<std::string>* errors);

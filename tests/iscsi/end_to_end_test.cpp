@@ -1,0 +1,71 @@
+// Both programs, as a user runs them, against tgt's virtual tapes, on the NT
+// pass-through path and on the ASPI path. tgt rejects LOG SENSE page 0, LOG
+// SELECT and the speed mode page, so the operations end with their failure lines.
+#include "tgt_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string runProgram(const std::string& commandLine)
+{
+    std::string output;
+    FILE* p = popen((std::string(PROGRAM_FOLDER) + "/" + commandLine + " </dev/null 2>&1").c_str(), "r");
+    if (!p)
+        return "cannot run " + commandLine;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        output.append(buffer, n);
+    pclose(p);
+    return output;
+}
+
+struct Expectation {
+    const char* commandLine;
+    std::vector<std::string> lines;
+};
+
+class OnTgt : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnTgt, ProgramsListTheTapesAndReportWhatTheTargetRejects)
+{
+    tgt::Target target({{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"}, {2, "BELMARK", "QDK53 DDS4 DAT", "9028"}});
+    ASSERT_TRUE(target.ok()) << "cannot start tgtd: " << target.failure();
+    setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
+    setenv("SCSI_HOSTS_OS", GetParam(), 1);
+    const bool aspi = std::string(GetParam()) == "win9x";
+    std::vector<Expectation> expectations = {
+        {"quellan-cli list",
+         {"0: LTO", "ORVANDEL ULTRIUM 2-SCSI, FIRMWARE: 1380", "1: DDS4 (DAT)", "BELMARK QDK53 DDS4 DAT, Firmware: 9028",
+          aspi ? "SCSI Adapter: 0, Target: 1, Lun: 0" : "SCSI Port: 0, Bus: 0, Target: 1, Lun: 0"}},
+        {"quellan-cli run --yes 'logpages;-getByIndex:0;'",
+         {"Issued Cmd: Print Available Log Pages.", "Unable to Access Page 0, Log Page Directory."}},
+        {"quellan-cli run --yes 'rwtest;-getByIndex:1;-ts:20;'",
+         {"Issued Cmd: Load Tape.", "Failure on: Log Select Reset\n05/20/00\n"}},
+        {"fimbrel status -r",
+         {"ORVANDEL ULTRIUM 2-SCSI   1380", "BELMARK  QDK53 DDS4 DAT   9028", "##FwStateOutOfDate=2",
+          "##FwStateInaccessible=0"}},
+        {"fimbrel scan", {"iscsi", "Tape", "ORVANDEL ULTRIUM 2-SCSI   1380", "Host adapter"}},
+        {"fimbrel inquiry", {"VPD page 0xb0:"}},
+    };
+    // get retries the mode page for ten seconds of real time: once is enough.
+    if (!aspi)
+        expectations.push_back({"quellan-cli run --yes 'get;-getByIndex:0;-speed;'",
+                                {"Issued Cmd: Get Drive Speed.", "Unable to retrieve device speed."}});
+    for (const Expectation& e : expectations) {
+        std::string output = runProgram(e.commandLine);
+        for (const std::string& line : e.lines)
+            EXPECT_NE(output.find(line), std::string::npos) << e.commandLine << " lacks \"" << line << "\":\n" << output;
+    }
+    unsetenv("SCSI_HOSTS");
+    unsetenv("SCSI_HOSTS_OS");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, OnTgt, ::testing::Values("nt", "win9x"));
+
+}  // namespace
