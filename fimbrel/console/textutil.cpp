@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+// The output layer: console and report call each other (the screen falls back to the report channel).
 #include "report/report.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <strings.h>
 
+#include "base/tool_state.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "report/report.h"
 
 namespace {

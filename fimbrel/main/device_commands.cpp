@@ -3,16 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/updatealg.h"
-#include "main/tool_state.h"
-#include "profile/fwstate.h"
+#include "enumerate/enumerate.h"
+#include "enumerate/fwstate.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 
-int fw_state_counters[10];
+int fw_state_counters[FW_STATE_COUNT];
+
+void fw_state_counters_reset()
+{
+    for (int& count : fw_state_counters)
+        count = 0;
+}
 
 namespace {
 
@@ -220,4 +228,8 @@ int inquiry_command(int, char**)
     for (tapedev* dev = enum_state.list; dev; dev = dev->next)
         inquire_device(dev);
     return EXIT_OK;
+}
+
+namespace {
+const state_reset_registration fw_state_counters_reset_registration(state_layer::main, fw_state_counters_reset);
 }

@@ -1,6 +1,6 @@
 // The frame's own commands: the version and the help text.
+#include "base/tool_state.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 

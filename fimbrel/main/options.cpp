@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -400,6 +401,8 @@ void redirect_output(unsigned flags)
 
 const command_entry* current_command;
 
+void current_command_reset() { current_command = nullptr; }
+
 int parse_options(int argc, char** argv, unsigned flags, const char* option_string)
 {
     std::memset(&results, 0, sizeof results);
@@ -430,4 +433,8 @@ int parse_options(int argc, char** argv, unsigned flags, const char* option_stri
         frame_services.prof_preload();
     }
     return count;
+}
+
+namespace {
+const state_reset_registration current_command_reset_registration(state_layer::main, current_command_reset);
 }

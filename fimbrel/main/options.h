@@ -23,6 +23,7 @@ const command_entry* command_find(const char* word);
 
 // The row being run; set by start-up before the options are parsed.
 extern const command_entry* current_command;
+void current_command_reset();
 
 // Parses the options of argv (argv[0] is the command word) into
 // tool_options and applies them; returns the new argument count with the

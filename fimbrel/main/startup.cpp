@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/msg.h"
 #include "report/report.h"

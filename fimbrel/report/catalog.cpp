@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/msg.h"
 #include "report/report.h"
@@ -431,4 +432,8 @@ const char* device_type_name(int type)
         std::free(default_name);
     }
     return msg_reader.device_types[static_cast<unsigned>(type) % 32];
+}
+
+namespace {
+const state_reset_registration msg_reset_registration(state_layer::output, msg_reset);
 }

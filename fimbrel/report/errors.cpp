@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/decode.h"
 #include "report/msg.h"
@@ -305,4 +306,8 @@ void report_reset()
     profile_context = {};
     log_close();
     std::memset(&log_state, 0, sizeof log_state);
+}
+
+namespace {
+const state_reset_registration report_reset_registration(state_layer::output, report_reset);
 }

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
@@ -326,4 +327,8 @@ void delay_with_progress(unsigned seconds)
         spinner_step();
     else
         out_printf(".");
+}
+
+namespace {
+const state_reset_registration enum_reset_registration(state_layer::transport, enum_reset);
 }

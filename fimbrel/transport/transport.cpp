@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/scsi_port.h"
 #include "report/decode.h"
 #include "report/msg.h"
@@ -608,4 +609,8 @@ void tapedev_close(tapedev* dev)
     dev->handle = INVALID_HANDLE_VALUE;
     SetLastError(saved_error);
     errno = saved_errno;
+}
+
+namespace {
+const state_reset_registration transport_reset_registration(state_layer::transport, transport_reset);
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "frame_fixture.h"
-#include "main/tool_state.h"
 #include "report/report.h"
 
 namespace {

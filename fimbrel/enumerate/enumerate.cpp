@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
+#include "enumerate/enumerate.h"
 #include "platform/scsi_port.h"
 #include "profile/devsection.h"
 #include "profile/inquiry.h"

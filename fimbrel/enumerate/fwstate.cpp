@@ -1,4 +1,4 @@
-#include "profile/fwstate.h"
+#include "enumerate/fwstate.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/updatealg.h"
-#include "main/tool_state.h"
+#include "enumerate/enumerate.h"
 #include "profile/devsection.h"
 #include "profile/inquiry.h"
 #include "profile/pattern.h"
@@ -399,4 +401,8 @@ void fwstate_reset()
     free_table(state_names);
     free_table(outcome_names);
     listing_formats = listing_formats_record{};
+}
+
+namespace {
+const state_reset_registration fwstate_reset_registration(state_layer::enumerate, fwstate_reset);
 }
