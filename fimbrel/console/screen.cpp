@@ -12,13 +12,13 @@
 #include "platform/win32.h"
 // The output layer: console and report call each other (the screen falls back to the report channel).
 #include "base/state_reset.h"
+#include "report/messages.h"
 #include "report/report.h"
 
 screen_state screen;
 
 namespace {
 
-constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
 constexpr int SPINNER_ROW = 2;
 constexpr int SPINNER_COL = 78;
 

@@ -7,10 +7,10 @@
 
 #include "platform/clock.h"
 // The output layer: console and report call each other (the screen falls back to the report channel).
+#include "report/messages.h"
 #include "report/report.h"
 
 namespace {
-constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
 }
 
 void* checked_alloc(std::size_t size, const char* name)

@@ -16,6 +16,7 @@
 #include "profile/pattern.h"
 #include "profile/profile.h"
 #include "report/decode.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
@@ -71,10 +72,10 @@ void load_listing_formats()
     if (listing_formats.loaded)
         return;
     listing_formats.loaded = 1;
-    copy_bounded(listing_formats.label, msg_get(0x4454), sizeof listing_formats.label);
-    copy_bounded(listing_formats.identity, msg_get(0x4458), sizeof listing_formats.identity);
-    copy_bounded(listing_formats.no_device, msg_get(0x4456), sizeof listing_formats.no_device);
-    copy_bounded(listing_formats.adapter, msg_get(0x4460), sizeof listing_formats.adapter);
+    copy_bounded(listing_formats.label, msg_get(MSG_LISTING_LABEL), sizeof listing_formats.label);
+    copy_bounded(listing_formats.identity, msg_get(MSG_LISTING_IDENTITY), sizeof listing_formats.identity);
+    copy_bounded(listing_formats.no_device, msg_get(MSG_LISTING_NO_DEVICE), sizeof listing_formats.no_device);
+    copy_bounded(listing_formats.adapter, msg_get(MSG_LISTING_ADAPTER), sizeof listing_formats.adapter);
 }
 
 // Scan lines go to the console, every other listing to the log.
@@ -388,12 +389,12 @@ int autoupdate_compare(tapedev* dev)
 
 const char* fw_state_name(int state)
 {
-    return table_name(state_names, 0x2400, FW_STATE_COUNT, state, "(missing firmware state message)");
+    return table_name(state_names, MSG_FW_STATE_NAME_FIRST, FW_STATE_COUNT, state, "(missing firmware state message)");
 }
 
 const char* update_outcome_name(int outcome)
 {
-    return table_name(outcome_names, 0x2500, OUTCOME_COUNT, outcome, "(missing update outcome message)");
+    return table_name(outcome_names, MSG_OUTCOME_NAME_FIRST, OUTCOME_COUNT, outcome, "(missing update outcome message)");
 }
 
 void fwstate_reset()

@@ -10,6 +10,7 @@
 #include "base/tool_state.h"
 #include "console/textutil.h"
 #include "platform/win32.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -18,8 +19,6 @@ msg_reader_state msg_reader;
 namespace {
 
 constexpr unsigned long VERSION_MESSAGE = 0x20;
-constexpr unsigned long DEVICE_TYPE_FIRST = 0x2000;
-constexpr unsigned long DEVICE_TYPE_DEFAULT = 0x2020;
 constexpr std::size_t MAX_ENTRY_TEXT = MSG_TEXT_SIZE - 1;
 constexpr int MAX_JOINED_TEXTS = 4;
 constexpr int END = -1;
@@ -412,11 +411,11 @@ const char* device_type_name(int type)
         msg_reader.device_types_loaded = 1;
         const char* fallback = "(missing device type message)";
         char* default_name = nullptr;
-        if (const char* first = msg_find(DEVICE_TYPE_FIRST)) {
+        if (const char* first = msg_find(MSG_DEVICE_TYPE_FIRST)) {
             msg_reader.device_types[0] = checked_strdup(first, "device_type_name");
             unsigned long number = 0;
-            while (const char* text = msg_next(DEVICE_TYPE_DEFAULT + 1, &number)) {
-                if (number == DEVICE_TYPE_DEFAULT) {
+            while (const char* text = msg_next(MSG_DEVICE_TYPE_DEFAULT + 1, &number)) {
+                if (number == MSG_DEVICE_TYPE_DEFAULT) {
                     default_name = checked_strdup(text, "device_type_name");
                     break;
                 }

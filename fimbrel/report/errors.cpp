@@ -12,6 +12,7 @@
 #include "console/textutil.h"
 #include "platform/win32.h"
 #include "report/decode.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -71,13 +72,13 @@ void scsi_detail(text_builder& out)
 {
     char format[FORMAT_SIZE];
     const unsigned char* sense = last_error.sense;
-    out.add(detail_format(0x2046, "SCSI status 0x%02x", format), last_error.scsi_status);
+    out.add(detail_format(MSG_DETAIL_SCSI_STATUS, "SCSI status 0x%02x", format), last_error.scsi_status);
     if (last_error.scsi_status != CHECK_CONDITION)
         return;
-    out.add("%s", detail_format(0x2047, "\nSense", format));
+    out.add("%s", detail_format(MSG_DETAIL_SENSE_BYTES, "\nSense", format));
     for (unsigned char byte : last_error.sense)
         out.add(" %02x", byte);
-    out.add(detail_format(0x2048, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format), sense[2],
+    out.add(detail_format(MSG_DETAIL_SENSE_KEY, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format), sense[2],
             sense_key_name(sense[2] & 0x0F), sense[12], sense[13]);
 }
 
@@ -198,23 +199,23 @@ const char* err_detail(unsigned flags, char* out, std::size_t size)
     char text[OS_TEXT_SIZE];
     switch (kind) {
     case EK_ERRNO:
-        b.add(detail_format(0x2042, "System error %d: %s", format), saved_errno,
-              coded_text(0x2100, saved_errno, "Undecoded system error", text));
+        b.add(detail_format(MSG_DETAIL_ERRNO, "System error %d: %s", format), saved_errno,
+              coded_text(MSG_ERRNO_TEXT_FIRST, saved_errno, "Undecoded system error", text));
         break;
     case EK_OSERROR:
-        b.add(detail_format(0x2043, "Operating system error %u: %s", format),
+        b.add(detail_format(MSG_DETAIL_OS_ERROR, "Operating system error %u: %s", format),
               static_cast<unsigned>(saved_last_error), os_error_text(saved_last_error, text, sizeof text));
         break;
     case EK_PROGRAM:
-        b.add(detail_format(0x2041, "%s", format),
-              coded_text(0x2300, last_error.program_error, "Undecoded program error", text));
+        b.add(detail_format(MSG_DETAIL_PROGRAM, "%s", format),
+              coded_text(MSG_PROGRAM_ERROR_TEXT_FIRST, last_error.program_error, "Undecoded program error", text));
         break;
     case EK_DRIVER:
-        b.add(detail_format(0x2044, "Driver status 0x%02x: %s", format), last_error.srb_status,
+        b.add(detail_format(MSG_DETAIL_DRIVER, "Driver status 0x%02x: %s", format), last_error.srb_status,
               srb_status_name(last_error.srb_status));
         break;
     case EK_HOST:
-        b.add(detail_format(0x2045, "Host adapter status 0x%02x: %s", format), last_error.ha_status,
+        b.add(detail_format(MSG_DETAIL_HOST, "Host adapter status 0x%02x: %s", format), last_error.ha_status,
               hastat_name(last_error.ha_status));
         break;
     case EK_SCSI:

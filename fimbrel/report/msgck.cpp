@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/textutil.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -14,7 +15,7 @@ constexpr std::size_t MAX_TEXT_LENGTH = 1844;
 constexpr unsigned long LANGUAGE_MASK = 0xF00000;
 constexpr unsigned long ID_MASK = 0xFFFFF;
 constexpr unsigned long LANGUAGE_FROM = 0x1000;
-constexpr unsigned long SINGLE_LANGUAGE_FIRST = 0x1502;
+constexpr unsigned long SINGLE_LANGUAGE_FIRST = MSG_HELP_FIRST;
 constexpr unsigned long SINGLE_LANGUAGE_LAST = 0x2B03;
 const char* const HEADER_WORD = "FIMBREL";
 

@@ -7,6 +7,7 @@
 #include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
@@ -28,9 +29,9 @@ void load_label_formats()
     if (label_formats.loaded)
         return;
     label_formats.loaded = 1;
-    const char* aspi = msg_find(0x4450);
+    const char* aspi = msg_find(MSG_LABEL_ASPI);
     copy_bounded(label_formats.aspi, aspi ? aspi : "HA:%d/%d.%d", sizeof label_formats.aspi);
-    const char* pt = msg_find(0x4451);
+    const char* pt = msg_find(MSG_LABEL_PASSTHROUGH);
     copy_bounded(label_formats.passthrough, pt ? pt : "Scsi:%d:%d/%d.%d", sizeof label_formats.passthrough);
 }
 
@@ -221,11 +222,11 @@ void tapedev_save_inaccessible(tapedev* dev, int reason)
 void tapedev_report_inaccessible(tapedev* dev)
 {
     if (dev->inaccessible == INACC_NAME_UNKNOWN) {
-        err_msg(0x8270);
+        err_msg(MSG_NO_DEVICE_NAME);
         return;
     }
     restore_detail(dev);
-    err_msg(dev->inaccessible == INACC_COMMAND_FAILED ? 0x8276 : 0x8272, dev->path, err_detail(EK_LAST));
+    err_msg(dev->inaccessible == INACC_COMMAND_FAILED ? MSG_DEVICE_NOT_RESPONDING : MSG_DEVICE_OPEN_FAILED, dev->path, err_detail(EK_LAST));
 }
 
 int tapedev_open(unsigned options, tapedev* dev)
@@ -243,14 +244,14 @@ int tapedev_open(unsigned options, tapedev* dev)
         dev->handle = CreateFileA(dev->path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
         if (dev->handle == INVALID_HANDLE_VALUE) {
             last_error.kind = EK_OSERROR;
-            err_msg(0x8272, dev->path, err_detail(EK_OSERROR));
+            err_msg(MSG_DEVICE_OPEN_FAILED, dev->path, err_detail(EK_OSERROR));
             tapedev_close(dev);
             return -1;
         }
     }
     unsigned char inquiry[256];
     if (tp_inquiry(dev, 0, inquiry, 255) < 0) {
-        err_msg(0x8310, err_detail(EK_LAST));
+        err_msg(MSG_INQUIRY_FAILED, err_detail(EK_LAST));
         tapedev_close(dev);
         return -1;
     }
@@ -258,7 +259,7 @@ int tapedev_open(unsigned options, tapedev* dev)
         if (inquiry[8 + i] != dev->inquiry[8 + i]) {
             log_printf("%s: vendprod[%d] 0x%02x: Expected 0x%02x: Re-inquire mismatch\n", "tapedev_open", i,
                        inquiry[8 + i], dev->inquiry[8 + i]);
-            err_msg(0x8320, reinterpret_cast<const char*>(inquiry + 8),
+            err_msg(MSG_DEVICE_CHANGED, reinterpret_cast<const char*>(inquiry + 8),
                     reinterpret_cast<const char*>(dev->inquiry + 8));
             tapedev_close(dev);
             return -1;

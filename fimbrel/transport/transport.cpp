@@ -1,3 +1,4 @@
+#include "report/messages.h"
 #include "transport/transport.h"
 
 #include <strings.h>
@@ -334,7 +335,7 @@ void resolve(F* slot, const char* name)
 
 int hook_aspi_failed()
 {
-    err_msg(0x8113);
+    err_msg(MSG_ASPI_UNUSABLE);
     return -1;
 }
 
@@ -436,7 +437,7 @@ int scsihook()
     if (count < 0)
         return -1;
     if (count == 0) {
-        err_msg(0x8115, bus_filter_name(bus_filter));
+        err_msg(MSG_NO_HOST_ADAPTERS, bus_filter_name(bus_filter));
         return -1;
     }
     return 0;
