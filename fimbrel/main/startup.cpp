@@ -107,5 +107,5 @@ void fimbrel_main(int argc, char** argv)
     tool_frame.command_flags = row->flags;
     current_command = row;
     count = parse_options(count, vec, row->flags, row->options);
-    tool_exit(row->handler(count, vec));
+    tool_exit(command_run(row, count, vec));
 }
