@@ -9,6 +9,7 @@
 #include "console/textutil.h"
 #include "report/messages.h"
 #include "report/msg.h"
+#include "report/msg_cache.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
@@ -17,23 +18,18 @@ enum_state_record enum_state;
 
 namespace {
 
-struct label_formats_record {
-    int loaded;
-    char aspi[64];
-    char passthrough[64];
-};
-label_formats_record label_formats;
+// Address label formats: adapter/target/LUN (ASPI) and port:bus/target.LUN.
+enum : std::size_t { LABEL_ASPI, LABEL_PASSTHROUGH, LABEL_FORMAT_COUNT };
+constexpr std::size_t LABEL_FORMAT_LIMIT = 63;
 
-void load_label_formats()
+void load_label_formats(msg_text_cache& cache)
 {
-    if (label_formats.loaded)
-        return;
-    label_formats.loaded = 1;
     const char* aspi = msg_find(MSG_LABEL_ASPI);
-    copy_bounded(label_formats.aspi, aspi ? aspi : "HA:%d/%d.%d", sizeof label_formats.aspi);
+    cache.keep(LABEL_ASPI, aspi ? aspi : "HA:%d/%d.%d", LABEL_FORMAT_LIMIT);
     const char* pt = msg_find(MSG_LABEL_PASSTHROUGH);
-    copy_bounded(label_formats.passthrough, pt ? pt : "Scsi:%d:%d/%d.%d", sizeof label_formats.passthrough);
+    cache.keep(LABEL_PASSTHROUGH, pt ? pt : "Scsi:%d:%d/%d.%d", LABEL_FORMAT_LIMIT);
 }
+msg_text_cache label_formats(LABEL_FORMAT_COUNT, load_label_formats);
 
 char printable(unsigned char c) { return (c < 0x20 || c > 0x7E) ? ' ' : static_cast<char>(c); }
 
@@ -90,7 +86,7 @@ void enum_reset()
         tapedev_free(dev);
     }
     enum_state = enum_state_record{};
-    label_formats = label_formats_record{};
+    label_formats.reset();
 }
 
 void tapedev_init(tapedev* dev)
@@ -130,11 +126,10 @@ const char* tapedev_label(const tapedev* dev, char* buffer, std::size_t size)
         buffer = shared;
         size = sizeof shared;
     }
-    load_label_formats();
     if (dev->flags & TD_ASPI)
-        std::snprintf(buffer, size, label_formats.aspi, dev->port, dev->target, dev->lun);
+        std::snprintf(buffer, size, label_formats.text(LABEL_ASPI), dev->port, dev->target, dev->lun);
     else
-        std::snprintf(buffer, size, label_formats.passthrough, dev->port, dev->bus, dev->target, dev->lun);
+        std::snprintf(buffer, size, label_formats.text(LABEL_PASSTHROUGH), dev->port, dev->bus, dev->target, dev->lun);
     return buffer;
 }
 
