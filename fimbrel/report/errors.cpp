@@ -15,6 +15,7 @@
 #include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 
 last_error_record last_error;
 pending_report_record pending_report;
@@ -25,7 +26,6 @@ namespace {
 constexpr std::size_t FORMAT_SIZE = 128;
 constexpr std::size_t CODE_TEXT_SIZE = 80;
 constexpr int HIGHEST_CODED = 254;
-constexpr unsigned CHECK_CONDITION = 0x02;
 constexpr std::size_t OS_TEXT_SIZE = 512;
 
 exit_handler_fn exit_handler;
@@ -71,15 +71,15 @@ const char* coded_text(unsigned long base, int code, const char* undecoded, char
 void scsi_detail(text_builder& out)
 {
     char format[FORMAT_SIZE];
-    const unsigned char* sense = last_error.sense;
-    out.add(detail_format(MSG_DETAIL_SCSI_STATUS, "SCSI status 0x%02x", format), last_error.scsi_status);
-    if (last_error.scsi_status != CHECK_CONDITION)
+    const scsi_outcome outcome = scsi_outcome_of(last_error.scsi_status, last_error.sense);
+    out.add(detail_format(MSG_DETAIL_SCSI_STATUS, "SCSI status 0x%02x", format), outcome.status);
+    if (outcome.category != scsi_category::check_condition)
         return;
     out.add("%s", detail_format(MSG_DETAIL_SENSE_BYTES, "\nSense", format));
     for (unsigned char byte : last_error.sense)
         out.add(" %02x", byte);
-    out.add(detail_format(MSG_DETAIL_SENSE_KEY, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format), sense[2],
-            sense_key_name(sense[2] & 0x0F), sense[12], sense[13]);
+    out.add(detail_format(MSG_DETAIL_SENSE_KEY, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format),
+            outcome.flags_and_key, sense_key_name(outcome.sense_key), outcome.asc, outcome.ascq);
 }
 
 void compose(unsigned flags, const char* format, va_list args, char* target)

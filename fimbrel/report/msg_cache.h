@@ -31,7 +31,6 @@ public:
     {
         texts_[slot].assign(text, std::min(std::char_traits<char>::length(text), limit));
     }
-    bool empty(std::size_t slot) const { return texts_[slot].empty(); }
 
     // Forgets the texts; the next use reads the catalog again.
     void reset()

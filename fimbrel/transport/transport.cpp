@@ -16,6 +16,7 @@
 #include "report/decode.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 #include "transport/tapedev.h"
 
 transport_state_record transport_state;
@@ -161,7 +162,7 @@ int finish_status(unsigned status, const unsigned char* sense, const unsigned ch
             hex_dump_line(0, sense, static_cast<std::size_t>(sense_length), line, sizeof line);
             log_printf("SENSE: %s\n", line);
         }
-        if (sense[2] == 0 && sense[12] == 0 && sense[13] == 0) {
+        if (scsi_outcome_of(status, sense).sense_is_empty()) {
             log_printf("# SENSE: NOTE: NO-SENSE treated as GOOD\n");
             return 0;
         }
