@@ -1,6 +1,7 @@
 #include "console/textutil.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,8 +95,8 @@ long trailing_number(const char* text)
     if (start == n)
         return -1;
     long value = 0;
-    for (std::size_t i = start; i < n; ++i)
-        value = value * 10 + (text[i] - '0');
+    if (std::from_chars(text + start, text + n, value).ec != std::errc())
+        return -1;   // too many digits for a number
     return value;
 }
 

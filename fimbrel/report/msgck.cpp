@@ -1,5 +1,6 @@
 // The catalog check: length, duplicates, order, suspicious error headers
 // and messages missing in one of the languages the catalog uses.
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,8 +62,7 @@ void check_header(msgck_state& st, unsigned long number, const char* text, std::
     if (length <= 6 || std::strncmp(text, HEADER_WORD, 3) != 0)
         return;
     unsigned long header = 0;
-    for (const char* p = text + 7; hex_digit_value(static_cast<unsigned char>(*p)) < 16; ++p)
-        header = header * 16 + static_cast<unsigned long>(hex_digit_value(static_cast<unsigned char>(*p)));
+    std::from_chars(text + 7, text + length, header, 16);   // no digits: 0
     if ((number & ID_MASK) != header)
         finding(st, number, "\"%s%04lx\": Suspicious error message header", HEADER_WORD, header);
 }

@@ -253,3 +253,19 @@ TEST_F(screen_test, KeyGetDiscardsTypeAheadAndWaitEndsAtEndOfInput)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(memory_screen_copy, CopiesOwnTheirCells)
+{
+    memory_screen original(10, 2);
+    original.put_cell(0, 0, make_cell('A', ATTR_NORMAL));
+    {
+        memory_screen copy = original;
+        copy.put_cell(0, 0, make_cell('B', ATTR_NORMAL));
+        EXPECT_EQ(copy.get_cell(0, 0) & 0xFF, 'B');
+    }
+    EXPECT_EQ(original.get_cell(0, 0) & 0xFF, 'A') << "the copy neither shares nor frees the cells";
+}
+
+}  // namespace
