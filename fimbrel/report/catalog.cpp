@@ -20,7 +20,6 @@ msg_reader_state msg_reader;
 
 namespace {
 
-constexpr unsigned long VERSION_MESSAGE = 0x20;
 constexpr std::size_t MAX_ENTRY_TEXT = MSG_TEXT_SIZE - 1;
 constexpr int MAX_JOINED_TEXTS = 4;
 constexpr int END = -1;
@@ -430,7 +429,7 @@ void msg_load(const char* path)
     msg_entry entry{};
     while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
     }
-    const char* version = msg_find(VERSION_MESSAGE);
+    const char* version = msg_find(MSG_CATALOG_VERSION);
     if (version == nullptr)
         err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": Version message (20) not found", msg_reader.path);
     if (std::strcmp(version, tool_version) != 0)
