@@ -5,14 +5,8 @@
 
 memory_screen::memory_screen(int width, int height)
     : width_(std::clamp(width, 1, 500)), height_(std::max(height, 1)),
-      cells_(new std::uint16_t[std::size_t(width_) * std::size_t(height_)])
+      cells_(std::size_t(width_) * std::size_t(height_), make_cell(' ', ATTR_NORMAL))
 {
-    std::fill(cells_, cells_ + std::size_t(width_) * std::size_t(height_), make_cell(' ', ATTR_NORMAL));
-}
-
-memory_screen::~memory_screen()
-{
-    delete[] cells_;
 }
 
 int memory_screen::open()

@@ -5,18 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/backends.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
+// The output layer: console and report call each other (the screen falls back to the report channel).
+#include "base/state_reset.h"
+#include "report/messages.h"
 #include "report/report.h"
 
 screen_state screen;
 
 namespace {
 
-constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
 constexpr int SPINNER_ROW = 2;
 constexpr int SPINNER_COL = 78;
 
@@ -281,4 +283,8 @@ void spinner_step()
     screen.spinner = (screen.spinner + 1) % 4;
     cursor_hide();
     refresh_screen();
+}
+
+namespace {
+const state_reset_registration screen_reset_registration(state_layer::output, screen_reset);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Console attributes (foreground low nibble, background high nibble).
 inline constexpr unsigned ATTR_NORMAL = 0x07;     // light grey on black
@@ -87,15 +88,10 @@ public:
 private:
     int width_, height_;
     int cur_row_ = 0, cur_col_ = 0;
-    std::uint16_t* cells_;
+    std::vector<std::uint16_t> cells_;
     char row_buf_[512];
     unsigned char keys_[256];
     std::size_t key_head_ = 0, key_tail_ = 0;
-
-public:
-    ~memory_screen() override;
-    memory_screen(const memory_screen&) = delete;
-    memory_screen& operator=(const memory_screen&) = delete;
 };
 
 // The window record: outer and inner rectangles, text cursor and attributes.

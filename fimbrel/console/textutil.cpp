@@ -1,15 +1,17 @@
 #include "console/textutil.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
+// The output layer: console and report call each other (the screen falls back to the report channel).
+#include "report/messages.h"
 #include "report/report.h"
 
 namespace {
-constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
 }
 
 void* checked_alloc(std::size_t size, const char* name)
@@ -93,8 +95,8 @@ long trailing_number(const char* text)
     if (start == n)
         return -1;
     long value = 0;
-    for (std::size_t i = start; i < n; ++i)
-        value = value * 10 + (text[i] - '0');
+    if (std::from_chars(text + start, text + n, value).ec != std::errc())
+        return -1;   // too many digits for a number
     return value;
 }
 

@@ -7,7 +7,7 @@
 inline constexpr std::size_t PATH_SIZE = 260;
 
 // Zero-filled allocation or a copy of a text; running out of memory is the
-// fatal report 0x8010 naming the caller.
+// fatal report MSG_OUT_OF_MEMORY naming the caller.
 void* checked_alloc(std::size_t size, const char* name);
 char* checked_strdup(const char* text, const char* name);
 

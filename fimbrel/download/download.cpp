@@ -10,6 +10,7 @@
 
 #include "console/textutil.h"
 #include "download/ihex.h"
+#include "report/messages.h"
 #include "report/report.h"
 
 const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE] = {

@@ -13,15 +13,6 @@ enum : int { DNL_CHECK = 0, DNL_SIZE = 1, DNL_WRITE = 2 };
 enum : std::size_t { DATA_HEADER_SIZE = 1088, DATA_HEADER_MAGIC_SIZE = 22, DNL_READ_MAX = 16384 };
 
 // Catalog messages of image errors.
-enum : unsigned long {
-    MSG_IMAGE_OPEN = 0x8140,
-    MSG_IMAGE_READ = 0x8142,
-    MSG_IMAGE_SIGNATURE = 0x8170,
-    MSG_IMAGE_SIZE_RULE = 0x8180,
-    MSG_IMAGE_FIXED_SIZE = 0x8190,
-    MSG_IMAGE_NO_MEMORY = 0x8200,
-};
-
 // The 22 bytes an image with a data header begins with.
 extern const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE];
 

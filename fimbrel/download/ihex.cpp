@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/state_reset.h"
 #include "console/textutil.h"
 #include "report/report.h"
 
@@ -193,4 +194,8 @@ void ihex_close()
     ihex.segment_base = 0;
     ihex.delivered = 0;
     ihex.end_seen = 0;
+}
+
+namespace {
+const state_reset_registration ihex_close_registration(state_layer::download, ihex_close);
 }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdio>
 
-// Record errors (reported with 0x8150) and sequence errors (0x8160).
+#include "report/messages.h"
+
+// Record errors (reported with MSG_HEX_RECORD_ERROR) and sequence errors
+// (MSG_HEX_SEQUENCE_ERROR).
 enum : int {
     PE_HEX_EOF = 21,
     PE_HEX_COUNT = 23,
@@ -20,8 +23,6 @@ enum : int {
     PE_HEX_SEGMENT_LENGTH = 32,
     PE_HEX_RECORD_TYPE = 33,
 };
-
-enum : unsigned long { MSG_HEX_RECORD_ERROR = 0x8150, MSG_HEX_SEQUENCE_ERROR = 0x8160 };
 
 struct ihex_state {
     std::FILE* file;

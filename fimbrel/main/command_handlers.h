@@ -1,28 +1,13 @@
-// The handlers behind the command words and the services of other areas
-// that start-up needs. Each area plugs its functions into the tables in
-// command_handlers.cpp; an empty entry means the command or service is not
-// part of this build, and using it ends with an error saying so.
+// The signature of a command handler, and the services of other areas that
+// start-up needs. The command words and their handlers are rows of
+// command_table (command_table.cpp); the services are plugged in by
+// command_handlers.cpp, where an empty entry is a service not part of this
+// build and using it ends with an error that says so.
 #pragma once
 
 #include <cstddef>
 
 using handler_fn = int (*)(int argc, char** argv);
-
-struct command_handlers_record {
-    handler_fn help;
-    handler_fn version;
-    handler_fn msgck;
-    handler_fn scan;
-    handler_fn list;
-    handler_fn status;
-    handler_fn inquiry;
-    handler_fn update;
-    handler_fn autoupdate;
-    handler_fn updatealg_list;
-    handler_fn updatealg_attr;
-    handler_fn inick;
-};
-extern const command_handlers_record command_handlers;
 
 struct frame_services_record {
     // File search: number of matches (first one into found_path, PATH_SIZE

@@ -1,150 +1,77 @@
 #include <strings.h>
 
+#include "base/tool_state.h"
+#include "download/updatealg.h"
+#include "main/device_commands.h"
 #include "main/options.h"
-#include "main/tool_state.h"
+#include "profile/inick.h"
+#include "report/msg.h"
 #include "report/report.h"
 
 namespace {
-
-// Commands whose handler is not in this build end here, after their
-// options were checked.
-int run_handler(handler_fn handler, int argc, char** argv)
-{
-    if (handler == nullptr)
-        command_unavailable(argv[0]);
-    return handler(argc, argv);
-}
-
-int help_row(int argc, char** argv) { return run_handler(command_handlers.help, argc, argv); }
-int version_row(int argc, char** argv) { return run_handler(command_handlers.version, argc, argv); }
-int msgck_row(int argc, char** argv) { return run_handler(command_handlers.msgck, argc, argv); }
-int scan_row(int argc, char** argv) { return run_handler(command_handlers.scan, argc, argv); }
-int inquiry_row(int argc, char** argv) { return run_handler(command_handlers.inquiry, argc, argv); }
-int inick_row(int argc, char** argv) { return run_handler(command_handlers.inick, argc, argv); }
-
-int updatealg_list_row(int argc, char** argv)
-{
-    return run_handler(command_handlers.updatealg_list, argc, argv);
-}
-
-int updatealg_attr_row(int argc, char** argv)
-{
-    return run_handler(command_handlers.updatealg_attr, argc, argv);
-}
-
-int autoupdate_row(int argc, char** argv) { return run_handler(command_handlers.autoupdate, argc, argv); }
-
-int autosim_row(int argc, char** argv)
-{
-    simulate = 1;
-    return autoupdate_row(argc, argv);
-}
-
-int autock_row(int argc, char** argv)
-{
-    simulate = 1;
-    autock_mode = 1;
-    return autoupdate_row(argc, argv);
-}
-
-int update_row(int argc, char** argv) { return run_handler(command_handlers.update, argc, argv); }
-
-int updatesim_row(int argc, char** argv)
-{
-    simulate = 1;
-    return update_row(argc, argv);
-}
-
-int list_row(int argc, char** argv) { return run_handler(command_handlers.list, argc, argv); }
-
-int listsim_row(int argc, char** argv)
-{
-    simulate = 1;
-    return list_row(argc, argv);
-}
-
-int status_row(int argc, char** argv) { return run_handler(command_handlers.status, argc, argv); }
-
-int statussim_row(int argc, char** argv)
-{
-    sim_cycle_states = 1;
-    simulate = 1;
-    return status_row(argc, argv);
-}
 
 constexpr unsigned AUTOUPDATE_FLAGS = CF_BANNER2 | CF_BANNER | CF_PROFILE | CF_OUTPUT_WITH_FILE;
 constexpr unsigned UPDATE_FLAGS = AUTOUPDATE_FLAGS;
 constexpr unsigned LIST_FLAGS = CF_BANNER | CF_PAGED | CF_PROFILE;
 constexpr unsigned STATUS_FLAGS = CF_PAGED | CF_PROFILE;
 
+constexpr const char* FRAME_OPTIONS = ":gl:o:";
+constexpr const char* AUTOUPDATE_OPTIONS = ":b:gi:l:p:q:s:t:zcj";
+constexpr const char* UPDATE_OPTIONS = ":b:gi:l:p:q:s:t:zo:f:";
+constexpr const char* LIST_OPTIONS = ":b:gi:l:p:q:s:t:zo:";
+constexpr const char* STATUS_OPTIONS = ":b:gi:l:p:q:s:t:zo:jr";
+
+// Not part of this build yet: the row is listed, and running it says so.
+constexpr handler_fn NOT_BUILT = nullptr;
+
 }  // namespace
 
 const command_entry command_table[COMMAND_COUNT] = {
-    {"help", help_row, CF_PAGED, ":gl:o:"},
-    {"/?", help_row, CF_PAGED, ":gl:o:"},
-    {"--help", help_row, CF_PAGED, ":gl:o:"},
-    {"autoupdate", autoupdate_row, AUTOUPDATE_FLAGS, ":b:gi:l:p:q:s:t:zcj"},
-    {"autosim", autosim_row, AUTOUPDATE_FLAGS, ":b:gi:l:p:q:s:t:zcj"},
-    {"autock", autock_row, AUTOUPDATE_FLAGS, ":b:gi:l:p:q:s:t:zcj"},
-    {"update", update_row, UPDATE_FLAGS, ":b:gi:l:p:q:s:t:zo:f:"},
-    {"updatesim", updatesim_row, UPDATE_FLAGS, ":b:gi:l:p:q:s:t:zo:f:"},
-    {"list", list_row, LIST_FLAGS, ":b:gi:l:p:q:s:t:zo:"},
-    {"listsim", listsim_row, LIST_FLAGS, ":b:gi:l:p:q:s:t:zo:"},
-    {"status", status_row, STATUS_FLAGS, ":b:gi:l:p:q:s:t:zo:jr"},
-    {"statussim", statussim_row, STATUS_FLAGS, ":b:gi:l:p:q:s:t:zo:jr"},
-    {"scan", scan_row, LIST_FLAGS, ":b:gi:l:p:q:s:t:zo:"},
-    {"ver", version_row, 0, ":gl:o:"},
-    {"--version", version_row, 0, ":gl:o:"},
-    {"inquiry", inquiry_row, STATUS_FLAGS, ":b:gi:l:p:q:s:t:zo:"},
-    {"updatealg_list", updatealg_list_row, CF_PAGED, ":gl:o:"},
-    {"updatealg_attr", updatealg_attr_row, CF_PAGED, ":gl:o:"},
-    {"msgck", msgck_row, CF_PAGED, ":gl:o:"},
-    {"inick", inick_row, CF_PAGED | CF_PROFILE, ":gi:l:p:o:"},
+    // word              handler                 flags             options             run modes
+    {"help",             help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
+    {"/?",               help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
+    {"--help",           help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
+    {"autoupdate",       NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, 0},
+    {"autosim",          NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE},
+    {"autock",           NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE | RUN_AUTOCK},
+    {"update",           NOT_BUILT,              UPDATE_FLAGS,     UPDATE_OPTIONS,     0},
+    {"updatesim",        NOT_BUILT,              UPDATE_FLAGS,     UPDATE_OPTIONS,     RUN_SIMULATE},
+    {"list",             list_command,           LIST_FLAGS,       LIST_OPTIONS,       0},
+    {"listsim",          list_command,           LIST_FLAGS,       LIST_OPTIONS,       RUN_SIMULATE},
+    {"status",           status_command,         STATUS_FLAGS,     STATUS_OPTIONS,     0},
+    {"statussim",        status_command,         STATUS_FLAGS,     STATUS_OPTIONS,     RUN_SIMULATE | RUN_CYCLE_STATES},
+    {"scan",             scan_command,           LIST_FLAGS,       LIST_OPTIONS,       0},
+    {"ver",              version_command,        0,                FRAME_OPTIONS,      0},
+    {"--version",        version_command,        0,                FRAME_OPTIONS,      0},
+    {"inquiry",          inquiry_command,        STATUS_FLAGS,     LIST_OPTIONS,       0},
+    {"updatealg_list",   updatealg_list_command, CF_PAGED,         FRAME_OPTIONS,      0},
+    {"updatealg_attr",   updatealg_attr_command, CF_PAGED,         FRAME_OPTIONS,      0},
+    {"msgck",            msgck_command,          CF_PAGED,         FRAME_OPTIONS,      0},
+    {"inick",            inick_command,          CF_PAGED | CF_PROFILE, ":gi:l:p:o:",  0},
 };
 
 const command_entry* command_find(const char* word)
 {
     for (const command_entry& row : command_table) {
         if (strcasecmp(row.word, word) == 0)
-            return row.handler == help_row ? &command_table[0] : &row;
+            return row.handler == help_command ? &command_table[0] : &row;
     }
     return nullptr;
 }
 
-namespace {
-// The plugged-in handler behind each row.
-struct row_target {
-    handler_fn row;
-    const handler_fn* target;
-};
-const row_target row_targets[] = {
-    {help_row, &command_handlers.help},
-    {version_row, &command_handlers.version},
-    {msgck_row, &command_handlers.msgck},
-    {scan_row, &command_handlers.scan},
-    {inquiry_row, &command_handlers.inquiry},
-    {inick_row, &command_handlers.inick},
-    {updatealg_list_row, &command_handlers.updatealg_list},
-    {updatealg_attr_row, &command_handlers.updatealg_attr},
-    {autoupdate_row, &command_handlers.autoupdate},
-    {autosim_row, &command_handlers.autoupdate},
-    {autock_row, &command_handlers.autoupdate},
-    {update_row, &command_handlers.update},
-    {updatesim_row, &command_handlers.update},
-    {list_row, &command_handlers.list},
-    {listsim_row, &command_handlers.list},
-    {status_row, &command_handlers.status},
-    {statussim_row, &command_handlers.status},
-};
-}  // namespace
+bool command_available(const command_entry* row) { return row->handler != nullptr; }
 
-bool command_available(const command_entry* row)
+int command_run(const command_entry* row, int argc, char** argv)
 {
-    for (const row_target& t : row_targets) {
-        if (t.row == row->handler)
-            return *t.target != nullptr;
-    }
-    return false;
+    if (row->run_modes & RUN_CYCLE_STATES)
+        sim_cycle_states = 1;
+    if (row->run_modes & RUN_SIMULATE)
+        simulate = 1;
+    if (row->run_modes & RUN_AUTOCK)
+        autock_mode = 1;
+    if (!command_available(row))
+        command_unavailable(argv[0]);
+    return row->handler(argc, argv);
 }
 
 [[noreturn]] void command_unavailable(const char* word)

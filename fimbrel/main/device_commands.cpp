@@ -3,16 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/updatealg.h"
-#include "main/tool_state.h"
-#include "profile/fwstate.h"
+#include "enumerate/enumerate.h"
+#include "enumerate/fwstate.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 
-int fw_state_counters[10];
+int fw_state_counters[FW_STATE_COUNT];
+
+void fw_state_counters_reset()
+{
+    for (int& count : fw_state_counters)
+        count = 0;
+}
 
 namespace {
 
@@ -50,10 +59,10 @@ void list_device(const char* format, tapedev* dev)
     int extra_lines = 0;
     out_printf(format, dev->number, tapedev_label(dev), tapedev_identity(dev), type_name_of(dev), dev->serial);
     if (dev->fw_state == FW_NONE || dev->fw_state == FW_UNRECOGNIZED) {
-        out_msg(0x4315);
+        out_msg(MSG_LIST_NOT_IN_PROFILE);
         ++extra_lines;
     } else if (tapedev_open(0, dev) != 0) {
-        out_msg(0x4316);
+        out_msg(MSG_LIST_CANNOT_OPEN);
         err_flush(EF_INDENT);
         ++extra_lines;
     } else {
@@ -62,14 +71,14 @@ void list_device(const char* format, tapedev* dev)
             int n = tp_inquiry(dev, 0xC0, page, 255);
             if (n > 20) {
                 char oem[4];
-                out_msg(0x4325, vpd_oem_code(page, n, oem, sizeof oem));
+                out_msg(MSG_LIST_OEM_CODE, vpd_oem_code(page, n, oem, sizeof oem));
                 ++extra_lines;
             }
         }
         tapedev_close(dev);
     }
     if (needs_dos(dev->algorithm)) {
-        out_msg(0x4362);
+        out_msg(MSG_LIST_NEEDS_DOS);
         ++extra_lines;
     }
     if (extra_lines)
@@ -96,7 +105,7 @@ void status_device(const char* format, tapedev* dev, int* cycle)
                    reinterpret_cast<const char*>(dev->inquiry + 32), dev->current_revision, dev->new_version, state,
                    fw_state_name(state));
     if (tapedev_open(0, dev) != 0) {
-        out_msg(0x4316);
+        out_msg(MSG_LIST_CANNOT_OPEN);
         err_flush(EF_INDENT);
     } else {
         tapedev_close(dev);
@@ -177,13 +186,13 @@ int list_command(int, char**)
 {
     if (scsienumerate(SE_LIST) < 0)
         return EXIT_ERROR;
-    out_msg(0x4310);
+    out_msg(MSG_LIST_HEADER);
     char format[FORMAT_SIZE];
-    fetch_format(0x4311, format);
+    fetch_format(MSG_LIST_LINE, format);
     for (tapedev* dev = enum_state.list; dev; dev = dev->next)
         list_device(format, dev);
     if (enum_state.list == nullptr)
-        out_msg(0x4312);
+        out_msg(MSG_LIST_NO_DEVICES);
     return EXIT_OK;
 }
 
@@ -192,23 +201,23 @@ int status_command(int, char**)
     if (tool_options.machine_readable)
         out_printf("##Fimbrel_status=1\n");
     out_printf("%s\n%s\n\n", tool_frame.banner, override_strings.banner_line2);
-    out_msg(nt_platform ? 0x6811 : 0x6810);
-    out_msg(0x6819);
+    out_msg(nt_platform ? MSG_STATUS_HEADER_NT : MSG_STATUS_HEADER_ASPI);
+    out_msg(MSG_STATUS_COLUMNS);
     if (scsienumerate(SE_STATUS) < 0) {
         pending_report.exit_code = EXIT_OK;
-        out_msg(0x6820);
+        out_msg(MSG_STATUS_NO_DEVICES);
         return EXIT_OK;
     }
     char format[FORMAT_SIZE];
-    fetch_format(0x6860, format);
+    fetch_format(MSG_STATUS_LINE, format);
     int cycle = 1;
     for (tapedev* dev = enum_state.list; dev; dev = dev->next)
         status_device(format, dev, &cycle);
     if (tool_options.machine_readable)
         state_counter_lines();
     if (enum_state.list == nullptr) {
-        err_msg(0x8510, bus_filter_name(bus_filter));
-        out_msg(0x6820);
+        err_msg(MSG_NO_DEVICES, bus_filter_name(bus_filter));
+        out_msg(MSG_STATUS_NO_DEVICES);
     }
     return pending_report.exit_code;
 }
@@ -220,4 +229,8 @@ int inquiry_command(int, char**)
     for (tapedev* dev = enum_state.list; dev; dev = dev->next)
         inquire_device(dev);
     return EXIT_OK;
+}
+
+namespace {
+const state_reset_registration fw_state_counters_reset_registration(state_layer::main, fw_state_counters_reset);
 }

@@ -2,10 +2,13 @@
 // and inquiry.
 #pragma once
 
+#include "enumerate/fwstate.h"
+
 int scan_command(int argc, char** argv);
 int list_command(int argc, char** argv);
 int status_command(int argc, char** argv);
 int inquiry_command(int argc, char** argv);
 
 // Devices counted per firmware state by the last status run.
-extern int fw_state_counters[10];
+extern int fw_state_counters[FW_STATE_COUNT];
+void fw_state_counters_reset();

@@ -1,12 +1,11 @@
 // The frame's own commands: the version and the help text.
+#include "base/tool_state.h"
 #include "main/options.h"
-#include "main/tool_state.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
 namespace {
-constexpr unsigned long HELP_FIRST = 0x1502;
-constexpr unsigned long HELP_LIMIT = 0x1600;
 }
 
 int version_command(int, char**)
@@ -19,10 +18,10 @@ int version_command(int, char**)
 int help_command(int, char**)
 {
     out_printf("%s\n%s\n", tool_frame.banner, override_strings.banner_line2);
-    if (const char* line = msg_find(HELP_FIRST)) {
+    if (const char* line = msg_find(MSG_HELP_FIRST)) {
         out_printf("%s\n", line);
         unsigned long number = 0;
-        while ((line = msg_next(HELP_LIMIT, &number)) != nullptr)
+        while ((line = msg_next(MSG_HELP_END, &number)) != nullptr)
             out_printf("%s\n", line);
     }
     tool_exit(EXIT_ERROR);

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "main/options.h"
-#include "main/tool_state.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -21,28 +23,6 @@ constexpr unsigned ERROR_END = RF_PREFIX | EXIT_ERROR;
 constexpr std::size_t PATTERN_SIZE = 128;
 constexpr std::size_t STDOUT_BUFFER_SIZE = 2048;
 const char* const DEFAULT_FIRMWARE_FILES = "*.{bin,dfi,frm,fmr,fls,hex,i,image,img,lif,ro,trb}";
-
-enum : unsigned long {
-    MSG_EXTRA_WORD = 0x3020,
-    MSG_UNKNOWN_OPTION = 0x3021,
-    MSG_TWICE = 0x3023,
-    MSG_NO_PROFILE_FILE = 0x3032,
-    MSG_NO_LOG_FILE = 0x3033,
-    MSG_NO_OUTPUT_FILE = 0x3034,
-    MSG_NO_FIRMWARE_FILE = 0x3035,
-    MSG_NO_FIRMWARE_DIR = 0x3036,
-    MSG_OPEN_FAILED = 0x3040,
-    MSG_NO_DEVICE_NUMBER = 0x3050,
-    MSG_BAD_DEVICE_NUMBER = 0x3051,
-    MSG_NO_SERIAL_PATTERN = 0x3053,
-    MSG_NO_DIGITS = 0x3060,
-    MSG_NOT_A_DIGIT = 0x3061,
-    MSG_DIGIT_TOO_LARGE = 0x3062,
-    MSG_DIGIT_REPEATED = 0x3063,
-    MSG_NO_BUS = 0x3065,
-    MSG_UNKNOWN_BUS = 0x3066,
-    MSG_FIRMWARE_NAME = 0x3071,
-};
 
 // What the options asked for beyond tool_options.
 struct option_results {
@@ -400,6 +380,8 @@ void redirect_output(unsigned flags)
 
 const command_entry* current_command;
 
+void current_command_reset() { current_command = nullptr; }
+
 int parse_options(int argc, char** argv, unsigned flags, const char* option_string)
 {
     std::memset(&results, 0, sizeof results);
@@ -430,4 +412,8 @@ int parse_options(int argc, char** argv, unsigned flags, const char* option_stri
         frame_services.prof_preload();
     }
     return count;
+}
+
+namespace {
+const state_reset_registration current_command_reset_registration(state_layer::main, current_command_reset);
 }

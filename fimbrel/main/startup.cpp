@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
 namespace {
 
-constexpr unsigned long MSG_OUT_OF_MEMORY = 0x8010;
-constexpr unsigned long MSG_UNKNOWN_COMMAND = 0x3010;
 const char* const CATALOG_NAME = "fimbrel.msg";
 
 void read_os_version()
@@ -66,10 +65,10 @@ void override_from_catalog(const char** entry, unsigned long number)
 
 void fill_overrides()
 {
-    override_from_catalog(&override_strings.more_prompt, 0x1410);
-    override_from_catalog(&override_strings.banner_format, 0x1500);
-    override_from_catalog(&override_strings.banner_line2, 0x1501);
-    override_from_catalog(&override_strings.error_prefix, 0x3000);
+    override_from_catalog(&override_strings.more_prompt, MSG_MORE_PROMPT);
+    override_from_catalog(&override_strings.banner_format, MSG_BANNER);
+    override_from_catalog(&override_strings.banner_line2, MSG_BANNER_LINE2);
+    override_from_catalog(&override_strings.error_prefix, MSG_ERROR_PREFIX);
     std::snprintf(tool_frame.banner, sizeof tool_frame.banner, override_strings.banner_format, tool_version);
 }
 
@@ -108,5 +107,5 @@ void fimbrel_main(int argc, char** argv)
     tool_frame.command_flags = row->flags;
     current_command = row;
     count = parse_options(count, vec, row->flags, row->options);
-    tool_exit(row->handler(count, vec));
+    tool_exit(command_run(row, count, vec));
 }

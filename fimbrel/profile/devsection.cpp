@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "profile/inquiry.h"
 #include "report/report.h"
 

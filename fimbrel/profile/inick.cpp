@@ -12,10 +12,10 @@
 #include <strings.h>
 #include <vector>
 
+#include "base/tool_state.h"
 #include "console/dir.h"
 #include "console/textutil.h"
 #include "download/download.h"
-#include "main/tool_state.h"
 #include "profile/findfile.h"
 #include "profile/inquiry.h"
 #include "profile/pattern.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "profile/devsection.h"
 #include "profile/findfile.h"
 #include "report/report.h"
@@ -378,4 +379,8 @@ long prof_number(const char* key, long default_value)
     if (value > 0x7FFFFFFFL || value < -0x7FFFFFFFL - 1)
         return default_value;
     return value;
+}
+
+namespace {
+const state_reset_registration prof_reset_registration(state_layer::profile, prof_reset);
 }

@@ -5,20 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
+#include "report/messages.h"
 #include "report/msg.h"
+#include "report/msg_cache.h"
 #include "report/report.h"
 
 msg_reader_state msg_reader;
 
 namespace {
 
-constexpr unsigned long VERSION_MESSAGE = 0x20;
-constexpr unsigned long DEVICE_TYPE_FIRST = 0x2000;
-constexpr unsigned long DEVICE_TYPE_DEFAULT = 0x2020;
 constexpr std::size_t MAX_ENTRY_TEXT = MSG_TEXT_SIZE - 1;
 constexpr int MAX_JOINED_TEXTS = 4;
 constexpr int END = -1;
@@ -217,15 +218,6 @@ unsigned long read_number(int first)
     }
 }
 
-void free_device_types()
-{
-    for (char*& name : msg_reader.device_types) {
-        std::free(name);
-        name = nullptr;
-    }
-    msg_reader.device_types_loaded = 0;
-}
-
 // Reads entries until number n; the text lands in buffer.
 bool search_from_here(unsigned long n, char* buffer, std::size_t size)
 {
@@ -279,11 +271,50 @@ void follow_links(char* buffer, std::size_t size)
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t DEVICE_TYPE_SLOTS = 32;
+
+// The run of device types in file order after the first one; types without
+// an entry get the default entry's text.
+void load_device_types(msg_text_cache& cache)
+{
+    const char* default_name = "(missing device type message)";
+    std::string names[DEVICE_TYPE_SLOTS];
+    bool named[DEVICE_TYPE_SLOTS] = {};
+    std::string catalog_default;
+    bool has_default = false;
+    if (const char* first = msg_find(MSG_DEVICE_TYPE_FIRST)) {
+        names[0] = first;
+        named[0] = true;
+        unsigned long number = 0;
+        while (const char* text = msg_next(MSG_DEVICE_TYPE_DEFAULT + 1, &number)) {
+            if (number == MSG_DEVICE_TYPE_DEFAULT) {
+                catalog_default = text;
+                has_default = true;
+                break;
+            }
+            names[number % DEVICE_TYPE_SLOTS] = text;
+            named[number % DEVICE_TYPE_SLOTS] = true;
+        }
+    }
+    for (std::size_t i = 0; i < DEVICE_TYPE_SLOTS; ++i) {
+        if (named[i])
+            cache.keep(i, names[i].c_str());
+        else
+            cache.keep(i, has_default ? catalog_default.c_str() : default_name);
+    }
+}
+
+msg_text_cache device_types(DEVICE_TYPE_SLOTS, load_device_types);
+
+}  // namespace
+
 void msg_reset()
 {
     if (msg_reader.file)
         std::fclose(msg_reader.file);
-    free_device_types();
+    device_types.reset();
     std::memset(&msg_reader, 0, sizeof msg_reader);
 }
 
@@ -398,7 +429,7 @@ void msg_load(const char* path)
     msg_entry entry{};
     while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
     }
-    const char* version = msg_find(VERSION_MESSAGE);
+    const char* version = msg_find(MSG_CATALOG_VERSION);
     if (version == nullptr)
         err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": Version message (20) not found", msg_reader.path);
     if (std::strcmp(version, tool_version) != 0)
@@ -407,28 +438,9 @@ void msg_load(const char* path)
 
 const char* device_type_name(int type)
 {
-    if (!msg_reader.device_types_loaded) {
-        msg_reader.device_types_loaded = 1;
-        const char* fallback = "(missing device type message)";
-        char* default_name = nullptr;
-        if (const char* first = msg_find(DEVICE_TYPE_FIRST)) {
-            msg_reader.device_types[0] = checked_strdup(first, "device_type_name");
-            unsigned long number = 0;
-            while (const char* text = msg_next(DEVICE_TYPE_DEFAULT + 1, &number)) {
-                if (number == DEVICE_TYPE_DEFAULT) {
-                    default_name = checked_strdup(text, "device_type_name");
-                    break;
-                }
-                char*& slot = msg_reader.device_types[number % 32];
-                std::free(slot);
-                slot = checked_strdup(text, "device_type_name");
-            }
-        }
-        for (char*& name : msg_reader.device_types) {
-            if (name == nullptr)
-                name = checked_strdup(default_name ? default_name : fallback, "device_type_name");
-        }
-        std::free(default_name);
-    }
-    return msg_reader.device_types[static_cast<unsigned>(type) % 32];
+    return device_types.text(static_cast<unsigned>(type) % DEVICE_TYPE_SLOTS);
+}
+
+namespace {
+const state_reset_registration msg_reset_registration(state_layer::output, msg_reset);
 }

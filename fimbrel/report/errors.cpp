@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/decode.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 
 last_error_record last_error;
 pending_report_record pending_report;
@@ -23,7 +26,6 @@ namespace {
 constexpr std::size_t FORMAT_SIZE = 128;
 constexpr std::size_t CODE_TEXT_SIZE = 80;
 constexpr int HIGHEST_CODED = 254;
-constexpr unsigned CHECK_CONDITION = 0x02;
 constexpr std::size_t OS_TEXT_SIZE = 512;
 
 exit_handler_fn exit_handler;
@@ -69,15 +71,15 @@ const char* coded_text(unsigned long base, int code, const char* undecoded, char
 void scsi_detail(text_builder& out)
 {
     char format[FORMAT_SIZE];
-    const unsigned char* sense = last_error.sense;
-    out.add(detail_format(0x2046, "SCSI status 0x%02x", format), last_error.scsi_status);
-    if (last_error.scsi_status != CHECK_CONDITION)
+    const scsi_outcome outcome = scsi_outcome_of(last_error.scsi_status, last_error.sense);
+    out.add(detail_format(MSG_DETAIL_SCSI_STATUS, "SCSI status 0x%02x", format), outcome.status);
+    if (outcome.category != scsi_category::check_condition)
         return;
-    out.add("%s", detail_format(0x2047, "\nSense", format));
+    out.add("%s", detail_format(MSG_DETAIL_SENSE_BYTES, "\nSense", format));
     for (unsigned char byte : last_error.sense)
         out.add(" %02x", byte);
-    out.add(detail_format(0x2048, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format), sense[2],
-            sense_key_name(sense[2] & 0x0F), sense[12], sense[13]);
+    out.add(detail_format(MSG_DETAIL_SENSE_KEY, ":\nSense key 0x%x: %s, ASC/ASCQ 0x%02x/0x%02x", format),
+            outcome.flags_and_key, sense_key_name(outcome.sense_key), outcome.asc, outcome.ascq);
 }
 
 void compose(unsigned flags, const char* format, va_list args, char* target)
@@ -197,23 +199,23 @@ const char* err_detail(unsigned flags, char* out, std::size_t size)
     char text[OS_TEXT_SIZE];
     switch (kind) {
     case EK_ERRNO:
-        b.add(detail_format(0x2042, "System error %d: %s", format), saved_errno,
-              coded_text(0x2100, saved_errno, "Undecoded system error", text));
+        b.add(detail_format(MSG_DETAIL_ERRNO, "System error %d: %s", format), saved_errno,
+              coded_text(MSG_ERRNO_TEXT_FIRST, saved_errno, "Undecoded system error", text));
         break;
     case EK_OSERROR:
-        b.add(detail_format(0x2043, "Operating system error %u: %s", format),
+        b.add(detail_format(MSG_DETAIL_OS_ERROR, "Operating system error %u: %s", format),
               static_cast<unsigned>(saved_last_error), os_error_text(saved_last_error, text, sizeof text));
         break;
     case EK_PROGRAM:
-        b.add(detail_format(0x2041, "%s", format),
-              coded_text(0x2300, last_error.program_error, "Undecoded program error", text));
+        b.add(detail_format(MSG_DETAIL_PROGRAM, "%s", format),
+              coded_text(MSG_PROGRAM_ERROR_TEXT_FIRST, last_error.program_error, "Undecoded program error", text));
         break;
     case EK_DRIVER:
-        b.add(detail_format(0x2044, "Driver status 0x%02x: %s", format), last_error.srb_status,
+        b.add(detail_format(MSG_DETAIL_DRIVER, "Driver status 0x%02x: %s", format), last_error.srb_status,
               srb_status_name(last_error.srb_status));
         break;
     case EK_HOST:
-        b.add(detail_format(0x2045, "Host adapter status 0x%02x: %s", format), last_error.ha_status,
+        b.add(detail_format(MSG_DETAIL_HOST, "Host adapter status 0x%02x: %s", format), last_error.ha_status,
               hastat_name(last_error.ha_status));
         break;
     case EK_SCSI:
@@ -305,4 +307,8 @@ void report_reset()
     profile_context = {};
     log_close();
     std::memset(&log_state, 0, sizeof log_state);
+}
+
+namespace {
+const state_reset_registration report_reset_registration(state_layer::output, report_reset);
 }

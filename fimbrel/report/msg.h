@@ -20,8 +20,6 @@ struct msg_reader_state {
     int opened;                // code page chosen and file opened once
     const unsigned char* codepage_table;   // translation of bytes 0xA0..0xFF, or none
     char text[MSG_TEXT_SIZE];  // the last text fetched by msg_find or msg_get
-    char* device_types[32];
-    int device_types_loaded;
 };
 extern msg_reader_state msg_reader;
 

@@ -1,9 +1,11 @@
 // The catalog check: length, duplicates, order, suspicious error headers
 // and messages missing in one of the languages the catalog uses.
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/textutil.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
@@ -14,7 +16,7 @@ constexpr std::size_t MAX_TEXT_LENGTH = 1844;
 constexpr unsigned long LANGUAGE_MASK = 0xF00000;
 constexpr unsigned long ID_MASK = 0xFFFFF;
 constexpr unsigned long LANGUAGE_FROM = 0x1000;
-constexpr unsigned long SINGLE_LANGUAGE_FIRST = 0x1502;
+constexpr unsigned long SINGLE_LANGUAGE_FIRST = MSG_HELP_FIRST;
 constexpr unsigned long SINGLE_LANGUAGE_LAST = 0x2B03;
 const char* const HEADER_WORD = "FIMBREL";
 
@@ -60,8 +62,7 @@ void check_header(msgck_state& st, unsigned long number, const char* text, std::
     if (length <= 6 || std::strncmp(text, HEADER_WORD, 3) != 0)
         return;
     unsigned long header = 0;
-    for (const char* p = text + 7; hex_digit_value(static_cast<unsigned char>(*p)) < 16; ++p)
-        header = header * 16 + static_cast<unsigned long>(hex_digit_value(static_cast<unsigned char>(*p)));
+    std::from_chars(text + 7, text + length, header, 16);   // no digits: 0
     if ((number & ID_MASK) != header)
         finding(st, number, "\"%s%04lx\": Suspicious error message header", HEADER_WORD, header);
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 

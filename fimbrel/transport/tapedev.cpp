@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
+#include "report/messages.h"
 #include "report/msg.h"
+#include "report/msg_cache.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
@@ -15,23 +18,18 @@ enum_state_record enum_state;
 
 namespace {
 
-struct label_formats_record {
-    int loaded;
-    char aspi[64];
-    char passthrough[64];
-};
-label_formats_record label_formats;
+// Address label formats: adapter/target/LUN (ASPI) and port:bus/target.LUN.
+enum : std::size_t { LABEL_ASPI, LABEL_PASSTHROUGH, LABEL_FORMAT_COUNT };
+constexpr std::size_t LABEL_FORMAT_LIMIT = 63;
 
-void load_label_formats()
+void load_label_formats(msg_text_cache& cache)
 {
-    if (label_formats.loaded)
-        return;
-    label_formats.loaded = 1;
-    const char* aspi = msg_find(0x4450);
-    copy_bounded(label_formats.aspi, aspi ? aspi : "HA:%d/%d.%d", sizeof label_formats.aspi);
-    const char* pt = msg_find(0x4451);
-    copy_bounded(label_formats.passthrough, pt ? pt : "Scsi:%d:%d/%d.%d", sizeof label_formats.passthrough);
+    const char* aspi = msg_find(MSG_LABEL_ASPI);
+    cache.keep(LABEL_ASPI, aspi ? aspi : "HA:%d/%d.%d", LABEL_FORMAT_LIMIT);
+    const char* pt = msg_find(MSG_LABEL_PASSTHROUGH);
+    cache.keep(LABEL_PASSTHROUGH, pt ? pt : "Scsi:%d:%d/%d.%d", LABEL_FORMAT_LIMIT);
 }
+msg_text_cache label_formats(LABEL_FORMAT_COUNT, load_label_formats);
 
 char printable(unsigned char c) { return (c < 0x20 || c > 0x7E) ? ' ' : static_cast<char>(c); }
 
@@ -88,7 +86,7 @@ void enum_reset()
         tapedev_free(dev);
     }
     enum_state = enum_state_record{};
-    label_formats = label_formats_record{};
+    label_formats.reset();
 }
 
 void tapedev_init(tapedev* dev)
@@ -128,11 +126,10 @@ const char* tapedev_label(const tapedev* dev, char* buffer, std::size_t size)
         buffer = shared;
         size = sizeof shared;
     }
-    load_label_formats();
     if (dev->flags & TD_ASPI)
-        std::snprintf(buffer, size, label_formats.aspi, dev->port, dev->target, dev->lun);
+        std::snprintf(buffer, size, label_formats.text(LABEL_ASPI), dev->port, dev->target, dev->lun);
     else
-        std::snprintf(buffer, size, label_formats.passthrough, dev->port, dev->bus, dev->target, dev->lun);
+        std::snprintf(buffer, size, label_formats.text(LABEL_PASSTHROUGH), dev->port, dev->bus, dev->target, dev->lun);
     return buffer;
 }
 
@@ -220,11 +217,11 @@ void tapedev_save_inaccessible(tapedev* dev, int reason)
 void tapedev_report_inaccessible(tapedev* dev)
 {
     if (dev->inaccessible == INACC_NAME_UNKNOWN) {
-        err_msg(0x8270);
+        err_msg(MSG_NO_DEVICE_NAME);
         return;
     }
     restore_detail(dev);
-    err_msg(dev->inaccessible == INACC_COMMAND_FAILED ? 0x8276 : 0x8272, dev->path, err_detail(EK_LAST));
+    err_msg(dev->inaccessible == INACC_COMMAND_FAILED ? MSG_DEVICE_NOT_RESPONDING : MSG_DEVICE_OPEN_FAILED, dev->path, err_detail(EK_LAST));
 }
 
 int tapedev_open(unsigned options, tapedev* dev)
@@ -242,14 +239,14 @@ int tapedev_open(unsigned options, tapedev* dev)
         dev->handle = CreateFileA(dev->path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
         if (dev->handle == INVALID_HANDLE_VALUE) {
             last_error.kind = EK_OSERROR;
-            err_msg(0x8272, dev->path, err_detail(EK_OSERROR));
+            err_msg(MSG_DEVICE_OPEN_FAILED, dev->path, err_detail(EK_OSERROR));
             tapedev_close(dev);
             return -1;
         }
     }
     unsigned char inquiry[256];
     if (tp_inquiry(dev, 0, inquiry, 255) < 0) {
-        err_msg(0x8310, err_detail(EK_LAST));
+        err_msg(MSG_INQUIRY_FAILED, err_detail(EK_LAST));
         tapedev_close(dev);
         return -1;
     }
@@ -257,7 +254,7 @@ int tapedev_open(unsigned options, tapedev* dev)
         if (inquiry[8 + i] != dev->inquiry[8 + i]) {
             log_printf("%s: vendprod[%d] 0x%02x: Expected 0x%02x: Re-inquire mismatch\n", "tapedev_open", i,
                        inquiry[8 + i], dev->inquiry[8 + i]);
-            err_msg(0x8320, reinterpret_cast<const char*>(inquiry + 8),
+            err_msg(MSG_DEVICE_CHANGED, reinterpret_cast<const char*>(inquiry + 8),
                     reinterpret_cast<const char*>(dev->inquiry + 8));
             tapedev_close(dev);
             return -1;
@@ -326,4 +323,8 @@ void delay_with_progress(unsigned seconds)
         spinner_step();
     else
         out_printf(".");
+}
+
+namespace {
+const state_reset_registration enum_reset_registration(state_layer::transport, enum_reset);
 }

@@ -1,5 +1,5 @@
-// The device record of the update tool, the process-wide device list and the
-// walk over adapters and devices that fills it.
+// The device record of the update tool and the process-wide device list
+// (filled by the walk in enumerate/).
 #pragma once
 
 #include <cstddef>
@@ -96,10 +96,5 @@ const char* inquiry_revision(const unsigned char* inquiry);
 char* vpd_serial(const unsigned char* page, int length, char* out, std::size_t size);
 char* vpd_oem_code(const unsigned char* page, int length, char* out, std::size_t size);
 
-int scsienumerate(unsigned mode);
-tapedev* scsienum_portdevice(unsigned mode, tapedev* dev);
 int scsienum_update_registry(const tapedev* dev);
 void delay_with_progress(unsigned seconds);
-
-// The firmware-state decision (profile area).
-tapedev* scsienum_device(unsigned mode, tapedev* dev);

@@ -1,3 +1,4 @@
+#include "report/messages.h"
 #include "transport/transport.h"
 
 #include <strings.h>
@@ -8,12 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
 #include "platform/scsi_port.h"
 #include "report/decode.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 #include "transport/tapedev.h"
 
 transport_state_record transport_state;
@@ -159,7 +162,7 @@ int finish_status(unsigned status, const unsigned char* sense, const unsigned ch
             hex_dump_line(0, sense, static_cast<std::size_t>(sense_length), line, sizeof line);
             log_printf("SENSE: %s\n", line);
         }
-        if (sense[2] == 0 && sense[12] == 0 && sense[13] == 0) {
+        if (scsi_outcome_of(status, sense).sense_is_empty()) {
             log_printf("# SENSE: NOTE: NO-SENSE treated as GOOD\n");
             return 0;
         }
@@ -333,7 +336,7 @@ void resolve(F* slot, const char* name)
 
 int hook_aspi_failed()
 {
-    err_msg(0x8113);
+    err_msg(MSG_ASPI_UNUSABLE);
     return -1;
 }
 
@@ -435,7 +438,7 @@ int scsihook()
     if (count < 0)
         return -1;
     if (count == 0) {
-        err_msg(0x8115, bus_filter_name(bus_filter));
+        err_msg(MSG_NO_HOST_ADAPTERS, bus_filter_name(bus_filter));
         return -1;
     }
     return 0;
@@ -608,4 +611,8 @@ void tapedev_close(tapedev* dev)
     dev->handle = INVALID_HANDLE_VALUE;
     SetLastError(saved_error);
     errno = saved_errno;
+}
+
+namespace {
+const state_reset_registration transport_reset_registration(state_layer::transport, transport_reset);
 }

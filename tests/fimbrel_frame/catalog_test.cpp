@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tool_state.h"
 #include "frame_fixture.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "frame_fixture.h"
-#include "main/tool_state.h"
 #include "report/report.h"
 
 namespace {
@@ -250,6 +250,22 @@ TEST_F(screen_test, KeyGetDiscardsTypeAheadAndWaitEndsAtEndOfInput)
     memory.end_of_input = true;
     EXPECT_EQ(key_poll(), KC_EOF);
     EXPECT_EQ(key_wait(), KC_EOF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(memory_screen_copy, CopiesOwnTheirCells)
+{
+    memory_screen original(10, 2);
+    original.put_cell(0, 0, make_cell('A', ATTR_NORMAL));
+    {
+        memory_screen copy = original;
+        copy.put_cell(0, 0, make_cell('B', ATTR_NORMAL));
+        EXPECT_EQ(copy.get_cell(0, 0) & 0xFF, 'B');
+    }
+    EXPECT_EQ(original.get_cell(0, 0) & 0xFF, 'A') << "the copy neither shares nor frees the cells";
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST(text_utilities, TrimPadCompareAndTrailingNumbers)
     EXPECT_EQ(trailing_number("Tape12"), 12);
     EXPECT_EQ(trailing_number("devices07"), 7);
     EXPECT_EQ(trailing_number("Tape"), -1);
+    EXPECT_EQ(trailing_number("Port99999999999999999999999"), -1) << "too long for a number";
     EXPECT_EQ(trailing_number("12a"), -1);
     EXPECT_EQ(trailing_number(""), -1);
     EXPECT_EQ(tolower_ascii('Q'), 'q');

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 

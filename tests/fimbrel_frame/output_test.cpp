@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "frame_fixture.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/msg.h"
 #include "report/report.h"

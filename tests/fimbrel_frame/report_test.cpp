@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tool_state.h"
 #include "frame_fixture.h"
-#include "main/tool_state.h"
 #include "platform/win32.h"
 #include "report/decode.h"
 #include "report/msg.h"

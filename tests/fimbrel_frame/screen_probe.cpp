@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
-#include "main/tool_state.h"
 #include "report/report.h"
 
 int main()

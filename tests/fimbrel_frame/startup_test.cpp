@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/tool_state.h"
 #include "console/screen.h"
 #include "main/options.h"
-#include "main/tool_state.h"
 #include "report/msg.h"
 #include "report/report.h"
 

@@ -9,9 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/ihex.h"
-#include "main/tool_state.h"
 #include "profile/profile.h"
 #include "report/msg.h"
 #include "report/report.h"
@@ -75,11 +76,7 @@ protected:
         dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        tool_state_reset();
-        report_reset();
-        msg_reset();
-        prof_reset();
-        ihex_close();
+        state_reset_all();
         set_exit_handler(throw_on_exit);
         std::string catalog = write("fimbrel.msg", test_catalog_text());
         msg_load(catalog.c_str());
@@ -88,11 +85,7 @@ protected:
     void TearDown() override
     {
         std::filesystem::current_path(saved_cwd);
-        prof_reset();
-        ihex_close();
-        msg_reset();
-        log_close();
-        report_reset();
+        state_reset_all();
         set_exit_handler(nullptr);
         std::filesystem::remove_all(dir);
     }

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "main/tool_state.h"
+#include "base/state_reset.h"
+#include "base/tool_state.h"
+#include "enumerate/enumerate.h"
+#include "enumerate/fwstate.h"
 #include "platform/hosts.h"
 #include "profile/devsection.h"
-#include "profile/fwstate.h"
 #include "profile/profile.h"
 #include "report/msg.h"
 #include "report/report.h"
@@ -42,16 +44,11 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("fimbrel_dev_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        tool_state_reset();
-        report_reset();
-        msg_reset();
-        prof_reset();
+        state_reset_all();
         set_exit_handler(throw_tool_exit);
         msg_load(FIMBREL_CATALOG);
         nt_platform = 1;
-        enum_reset();
-        fwstate_reset();
-        transport_reset();
+        transport_reset();  // again: the transport kind follows the platform
         log_path = (dir / "run.log").string();
         tool_options.log_file = log_path.c_str();
         log_set_file(log_path.c_str());
@@ -59,13 +56,7 @@ protected:
 
     void TearDown() override
     {
-        enum_reset();
-        transport_reset();
-        fwstate_reset();
-        prof_reset();
-        log_close();
-        msg_reset();
-        report_reset();
+        state_reset_all();
         set_exit_handler(nullptr);
         platform::resetHostsForTesting();
         std::filesystem::remove_all(dir);

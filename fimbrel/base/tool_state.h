@@ -45,10 +45,10 @@ extern os_version_record os_version;
 
 // Built-in texts that catalog messages of the same number replace.
 struct override_strings_record {
-    const char* more_prompt;     // 0x1410
-    const char* banner_format;   // 0x1500
-    const char* banner_line2;    // 0x1501
-    const char* error_prefix;    // 0x3000
+    const char* more_prompt;     // MSG_MORE_PROMPT
+    const char* banner_format;   // MSG_BANNER
+    const char* banner_line2;    // MSG_BANNER_LINE2
+    const char* error_prefix;    // MSG_ERROR_PREFIX
 };
 extern override_strings_record override_strings;
 

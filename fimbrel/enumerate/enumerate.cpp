@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/tool_state.h"
 #include "console/textutil.h"
-#include "main/tool_state.h"
+#include "enumerate/enumerate.h"
 #include "platform/scsi_port.h"
 #include "profile/devsection.h"
 #include "profile/inquiry.h"
 #include "profile/pattern.h"
 #include "profile/profile.h"
 #include "report/decode.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
@@ -183,7 +185,7 @@ void walk_port_bus(unsigned mode, port_facts* port, const unsigned char* buffer,
     SCSI_BUS_DATA bus;
     std::memcpy(&bus, buffer + 4 + 8 * bus_index, sizeof bus);
     if (mode & SE_SCAN)
-        out_msg(0x4442, port->number, bus_index, port->driver);
+        out_msg(MSG_SCAN_PORT_BUS, port->number, bus_index, port->driver);
     tapedev adapter;
     tapedev_init(&adapter);
     adapter.flags = TD_PASSTHROUGH;
@@ -279,7 +281,7 @@ void walk_port(unsigned mode, const char* key_name)
 void passthrough_walk(unsigned mode)
 {
     if (mode & SE_SCAN)
-        out_msg(0x4421);
+        out_msg(MSG_SCAN_SCSI_PORTS);
     if (transport_state.scsi_key == nullptr)
         return;
     for (DWORD index = 0;; ++index) {
@@ -296,7 +298,7 @@ void passthrough_walk(unsigned mode)
 void aspi_walk(unsigned mode)
 {
     if (mode & SE_SCAN)
-        out_msg(0x4420);
+        out_msg(MSG_SCAN_ASPI_ADAPTERS);
     for (int adapter = 0; adapter < transport_state.adapter_count; ++adapter) {
         hainfo ha;
         if (aspi_ha_inquiry(adapter, &ha) != 0)
@@ -308,7 +310,7 @@ void aspi_walk(unsigned mode)
         }
         int luns = tool_options.lun0_only ? 1 : ha.luns;
         if (mode & SE_SCAN)
-            out_msg(0x4440, adapter, ha.identifier, ha.manager);
+            out_msg(MSG_SCAN_ADAPTER, adapter, ha.identifier, ha.manager);
         for (int target = 0; target < ha.targets; ++target) {
             for (int lun = 0; lun < luns; ++lun) {
                 tapedev dev;
@@ -485,9 +487,9 @@ int scsienumerate(unsigned mode)
     if (scsihook() != 0)
         return -1;
     if (mode & (SE_CHANGERS_LAST | SE_LIST))
-        out_msg(0x5210, bus_filter_name(bus_filter));
+        out_msg(MSG_SEARCHING_DEVICES, bus_filter_name(bus_filter));
     if (mode & SE_SCAN)
-        out_msg(0x4410, transport_state.adapter_count);
+        out_msg(MSG_SCAN_ADAPTER_COUNT, transport_state.adapter_count);
     if (transport_state.kind == TRANSPORT_ASPI)
         aspi_walk(mode);
     else

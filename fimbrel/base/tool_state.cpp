@@ -1,4 +1,5 @@
-#include "main/tool_state.h"
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 
 #include <cstring>
 
@@ -41,4 +42,8 @@ namespace {
 struct tool_state_init {
     tool_state_init() { tool_state_reset(); }
 } tool_state_initialiser;
+}
+
+namespace {
+const state_reset_registration tool_state_reset_registration(state_layer::base, tool_state_reset);
 }

@@ -12,9 +12,9 @@
 #include <strings.h>
 #include <vector>
 
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/download.h"
-#include "main/tool_state.h"
 #include "profile/devsection.h"
 #include "profile/profile.h"
 

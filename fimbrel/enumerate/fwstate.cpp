@@ -1,20 +1,25 @@
-#include "profile/fwstate.h"
+#include "enumerate/fwstate.h"
 
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "base/state_reset.h"
+#include "base/tool_state.h"
 #include "console/textutil.h"
 #include "download/updatealg.h"
-#include "main/tool_state.h"
+#include "enumerate/enumerate.h"
 #include "profile/devsection.h"
 #include "profile/inquiry.h"
 #include "profile/pattern.h"
 #include "profile/profile.h"
 #include "report/decode.h"
+#include "report/messages.h"
 #include "report/msg.h"
+#include "report/msg_cache.h"
 #include "report/report.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
@@ -24,56 +29,43 @@ const char* const no_vpd_pattern =
 
 namespace {
 
-struct name_table {
-    int loaded;
-    char* names[FW_STATE_COUNT];
-};
-name_table state_names;
-name_table outcome_names;
-
-const char* table_name(name_table& table, unsigned long base, int count, int index, const char* missing)
+// A run of names by number; numbers without an entry get the first one's
+// text, or the missing text when there is no first one.
+template <unsigned long first, std::size_t count>
+void load_names(msg_text_cache& cache, const char* missing)
 {
-    if (!table.loaded) {
-        table.loaded = 1;
-        const char* first = msg_find(base);
-        char* fallback = checked_strdup(first ? first : missing, "fw_state_name");
-        for (int i = 0; i < count; ++i) {
-            const char* text = msg_find(base + static_cast<unsigned long>(i));
-            table.names[i] = text ? checked_strdup(text, "fw_state_name") : checked_strdup(fallback, "fw_state_name");
-        }
-        std::free(fallback);
+    const char* first_text = msg_find(first);
+    std::string fallback = first_text ? first_text : missing;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* text = msg_find(first + i);
+        cache.keep(i, text ? text : fallback.c_str());
     }
-    return table.names[(index < 0 || index >= count) ? 0 : index];
 }
 
-void free_table(name_table& table)
+void load_state_names(msg_text_cache& cache)
 {
-    for (char*& name : table.names) {
-        std::free(name);
-        name = nullptr;
-    }
-    table.loaded = 0;
+    load_names<MSG_FW_STATE_NAME_FIRST, FW_STATE_COUNT>(cache, "(missing firmware state message)");
 }
 
-struct listing_formats_record {
-    int loaded;
-    char label[64];
-    char identity[64];
-    char no_device[64];
-    char adapter[64];
-};
-listing_formats_record listing_formats;
-
-void load_listing_formats()
+void load_outcome_names(msg_text_cache& cache)
 {
-    if (listing_formats.loaded)
-        return;
-    listing_formats.loaded = 1;
-    copy_bounded(listing_formats.label, msg_get(0x4454), sizeof listing_formats.label);
-    copy_bounded(listing_formats.identity, msg_get(0x4458), sizeof listing_formats.identity);
-    copy_bounded(listing_formats.no_device, msg_get(0x4456), sizeof listing_formats.no_device);
-    copy_bounded(listing_formats.adapter, msg_get(0x4460), sizeof listing_formats.adapter);
+    load_names<MSG_OUTCOME_NAME_FIRST, OUTCOME_COUNT>(cache, "(missing update outcome message)");
 }
+
+msg_text_cache state_names(FW_STATE_COUNT, load_state_names);
+msg_text_cache outcome_names(OUTCOME_COUNT, load_outcome_names);
+
+enum : std::size_t { LISTING_LABEL, LISTING_IDENTITY, LISTING_NO_DEVICE, LISTING_ADAPTER, LISTING_FORMAT_COUNT };
+constexpr std::size_t LISTING_FORMAT_LIMIT = 63;
+
+void load_listing_formats(msg_text_cache& cache)
+{
+    cache.keep(LISTING_LABEL, msg_get(MSG_LISTING_LABEL), LISTING_FORMAT_LIMIT);
+    cache.keep(LISTING_IDENTITY, msg_get(MSG_LISTING_IDENTITY), LISTING_FORMAT_LIMIT);
+    cache.keep(LISTING_NO_DEVICE, msg_get(MSG_LISTING_NO_DEVICE), LISTING_FORMAT_LIMIT);
+    cache.keep(LISTING_ADAPTER, msg_get(MSG_LISTING_ADAPTER), LISTING_FORMAT_LIMIT);
+}
+msg_text_cache listing_formats(LISTING_FORMAT_COUNT, load_listing_formats);
 
 // Scan lines go to the console, every other listing to the log.
 void listing_printf(unsigned mode, const char* format, ...)
@@ -91,8 +83,7 @@ void listing_printf(unsigned mode, const char* format, ...)
 
 void listing_lines(unsigned mode, const tapedev* dev)
 {
-    load_listing_formats();
-    listing_printf(mode, listing_formats.label, dev->label ? dev->label : tapedev_label(dev));
+    listing_printf(mode, listing_formats.text(LISTING_LABEL), dev->label ? dev->label : tapedev_label(dev));
     const bool adapter = (mode & SE_ADAPTER) != 0;
     if (adapter || dev->inquiry[4] > 3) {
         char vendor[9], product[17], revision[5];
@@ -102,10 +93,10 @@ void listing_lines(unsigned mode, const tapedev* dev)
         product[16] = '\0';
         std::memcpy(revision, dev->inquiry + 32, 4);
         revision[4] = '\0';
-        listing_printf(mode, listing_formats.identity, vendor, product, revision,
-                       adapter ? listing_formats.adapter : device_type_name(dev->inquiry[0] & 0x1F));
+        listing_printf(mode, listing_formats.text(LISTING_IDENTITY), vendor, product, revision,
+                       adapter ? listing_formats.text(LISTING_ADAPTER) : device_type_name(dev->inquiry[0] & 0x1F));
     } else {
-        listing_printf(mode, "%s", listing_formats.no_device);
+        listing_printf(mode, "%s", listing_formats.text(LISTING_NO_DEVICE));
     }
     listing_printf(mode, "\n");
 }
@@ -386,17 +377,21 @@ int autoupdate_compare(tapedev* dev)
 
 const char* fw_state_name(int state)
 {
-    return table_name(state_names, 0x2400, FW_STATE_COUNT, state, "(missing firmware state message)");
+    return state_names.text(state < 0 || state >= FW_STATE_COUNT ? 0 : static_cast<std::size_t>(state));
 }
 
 const char* update_outcome_name(int outcome)
 {
-    return table_name(outcome_names, 0x2500, OUTCOME_COUNT, outcome, "(missing update outcome message)");
+    return outcome_names.text(outcome < 0 || outcome >= OUTCOME_COUNT ? 0 : static_cast<std::size_t>(outcome));
 }
 
 void fwstate_reset()
 {
-    free_table(state_names);
-    free_table(outcome_names);
-    listing_formats = listing_formats_record{};
+    state_names.reset();
+    outcome_names.reset();
+    listing_formats.reset();
+}
+
+namespace {
+const state_reset_registration fwstate_reset_registration(state_layer::enumerate, fwstate_reset);
 }
