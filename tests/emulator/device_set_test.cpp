@@ -154,6 +154,70 @@ TEST(DeviceSetFile, RevisionWriteBackKeepsEverythingElse)
     EXPECT_EQ(parsed->units[0].config.revision, "1390");
 }
 
+// What the reader makes of every unit, besides its revision.
+std::string otherSettings(const DeviceSetDescription& set)
+{
+    std::ostringstream out;
+    for (const auto& u : set.units) {
+        const auto& c = u.config;
+        out << u.address.port << ':' << u.address.bus << ':' << u.address.target << ':' << u.address.lun << ' '
+            << c.personality->key << ' ' << c.vendor.value_or("-") << ' ' << c.serial.value_or("-") << ' '
+            << c.writeProtected << ' ' << int(c.medium) << ' ' << c.dataRateMbPerSecond << ' ' << c.faults.size()
+            << ' ' << u.deviceName << '\n';
+    }
+    return out.str();
+}
+
+struct WriteBackCase {
+    const char* why;
+    std::string before;  // the unit's section, the last in the file
+    std::string after;
+};
+
+TEST(DeviceSetFile, WriteBackReplacesExactlyWhatTheReaderRead)
+{
+    // Another unit's revision line comes first and is left alone.
+    const std::string others = "[unit 0:0:2:0]\npersonality = dds4\nrevision = 9028\n";
+    const WriteBackCase cases[] = {
+        {"LF", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1380\nserial = A1\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390\nserial = A1\n"},
+        {"CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision = 1380\r\nserial = A1\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision = 1390\r\nserial = A1\r\n"},
+        {"bare CR before the value", "[unit 0:0:1:0]\npersonality = lto2\nrevision=\r0\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision=\r1390\n"},
+        {"bare CR before the value, CR LF file", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision=\r0\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision=\r1390\r\n"},
+        {"CR after the value on the last line", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1380\r",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390\r"},
+        {"tabs and a trailing comment", "[unit 0:0:1:0]\npersonality = lto2\n\trevision\t=\t1380\t# shipped\n",
+         "[unit 0:0:1:0]\npersonality = lto2\n\trevision\t=\t1390\t# shipped\n"},
+        {"comment right after the value, CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision =1380# x\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision =1390# x\r\n"},
+        {"a value with a blank inside", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1 3 \n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390 \n"},
+        {"the last of two lines counts", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1111\nrevision = 1380\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1111\nrevision = 1390\n"},
+        {"no revision line", "[unit 0:0:1:0]   # first\npersonality = lto2\n",
+         "[unit 0:0:1:0]   # first\nrevision = 1390\npersonality = lto2\n"},
+        {"no revision line, CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\n",
+         "[unit 0:0:1:0]\r\nrevision = 1390\r\npersonality = lto2\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "[port 0]\n" + others + c.before;
+        auto before = parseDeviceSet(text, "f", nullptr);
+        ASSERT_TRUE(before) << c.why;
+        auto written = withRevision(text, {0, 0, 1, 0}, "1390");
+        ASSERT_TRUE(written) << c.why;
+        EXPECT_EQ(*written, "[port 0]\n" + others + c.after) << c.why;
+        std::string error;
+        auto after = parseDeviceSet(*written, "f", &error);
+        ASSERT_TRUE(after) << c.why << ": " << error;
+        EXPECT_EQ(after->units[1].config.revision, "1390") << c.why;
+        EXPECT_EQ(after->units[0].config.revision, "9028") << c.why;
+        EXPECT_EQ(otherSettings(*after), otherSettings(*before)) << c.why;
+    }
+}
+
 class DeviceSetOnDisk : public ClockFixture {
 protected:
     DeviceSetOnDisk()
@@ -221,6 +285,21 @@ TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
     ASSERT_TRUE(again);
     auto inq = again->units()[0].unit->bootInquiry();
     EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390") << "the next run sees the new firmware";
+}
+
+TEST_F(DeviceSetOnDisk, UpgradeOnARevisionWithAStrayCarriageReturnLeavesAReadableFile)
+{
+    write("[port 0]\n[unit 0:0:3:0]\npersonality = lto2\nrevision=\r0\n");
+    auto host = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(host);
+    auto unit = host->units()[0].unit;
+    ASSERT_TRUE(dataOut(*unit, writeBuffer(0x04, 0, 16384), firmwareImage("LTO2", "1390", 16384)).good());
+    ASSERT_TRUE(noData(*unit, writeBuffer(0x05, 0x4000, 0)).good());
+    std::string error;
+    auto again = loadDeviceSet(path, &error);
+    ASSERT_TRUE(again) << error;
+    auto inq = again->units()[0].unit->bootInquiry();
+    EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390");
 }
 
 TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)

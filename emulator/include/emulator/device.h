@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emu {
@@ -21,6 +22,9 @@ enum class MediumState {
     Ejected,  // cartridge in the drive, not loaded (after an unload)
     Loaded,
 };
+
+// Settings a unit keeps across power-on, as device-set keys and values.
+using SavedSettings = std::vector<std::pair<std::string, std::string>>;
 
 struct CounterSetting {
     std::uint8_t page = 0;
