@@ -219,7 +219,7 @@ private:
             if (!unit_.config.personality)
                 return fail("unit " + addressText(unit_.address) + " has no \"personality\"", unitLine_);
             if (!checkCounters(unit_.config.counters, counterLines_) ||
-                !checkCounters(unit_.config.errorRates, rateLines_))
+                !checkCounters(unit_.config.errorRates, rateLines_) || !checkSavedSettings())
                 return false;
             for (const auto& other : set_.units)
                 if (unit_.claimed && other.claimed && other.deviceName == unit_.deviceName)
@@ -230,6 +230,7 @@ private:
             unit_ = UnitDescription{};
             counterLines_.clear();
             rateLines_.clear();
+            savedLines_.clear();
         }
         section_ = Heading::None;
         return true;
@@ -251,6 +252,30 @@ private:
                 return fail(std::string("personality ") + p.key + " keeps no counter " + name, lines[i]);
             }
         }
+        return true;
+    }
+
+    // Saved mode settings must be ones the model keeps, with values it takes.
+    bool checkSavedSettings()
+    {
+        const DeviceConfig& c = unit_.config;
+        const Personality& p = *c.personality;
+        auto changeable = [&p](std::uint8_t code, std::size_t at) -> std::optional<std::uint8_t> {
+            for (const auto& page : p.modePages)
+                if ((page.current[0] & 0x3F) == code && at < page.changeable.size())
+                    return page.changeable[at];
+            return std::nullopt;
+        };
+        auto refuse = [&](const char* key, const std::string& why) { return fail(why, savedLines_[key]); };
+        if (c.speed && std::find(p.speeds.begin(), p.speeds.end(), *c.speed) == p.speeds.end())
+            return refuse("speed", "personality " + p.key + " has no speed " + std::to_string(*c.speed));
+        auto control = changeable(0x21, 7);
+        if (c.compressionControl && (!control || (*c.compressionControl & ~*control)))
+            return refuse("compression-control", "personality " + p.key + " takes no compression-control " +
+                                                     std::to_string(*c.compressionControl));
+        auto load = changeable(0x0A, 5);
+        if (c.loadMode && (!load || (*c.loadMode & ~*load)))
+            return refuse("load-mode", "personality " + p.key + " takes no load-mode " + std::to_string(*c.loadMode));
         return true;
     }
 
@@ -391,6 +416,13 @@ private:
             if (!parseNumber(value, &length))
                 return fail("trace-length must be a number of bytes");
             c.traceLength = length;
+        } else if (key == "speed" || key == "compression-control" || key == "load-mode") {
+            unsigned number = 0;
+            if (!parseNumber(value, &number) || number > 255)
+                return fail(std::string(key) + " must be a number");
+            (key == "speed" ? c.speed : key == "compression-control" ? c.compressionControl : c.loadMode) =
+                std::uint8_t(number);
+            savedLines_[std::string(key)] = line_;
         } else if (key == "becoming-ready-seconds") {
             if (!parseNumber(value, &seconds) || seconds > 3600)
                 return fail("becoming-ready-seconds must be a number of seconds up to 3600");
@@ -422,6 +454,7 @@ private:
     std::size_t line_ = 0;
     std::size_t unitLine_ = 0;
     std::vector<std::size_t> counterLines_, rateLines_;
+    std::map<std::string, std::size_t> savedLines_;
     Heading::Kind section_ = Heading::None;
     DeviceSetDescription set_;
     UnitDescription unit_;

@@ -6,6 +6,7 @@
 #include "emulator/device_set_file.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -119,6 +120,12 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
          "f:4: personality travan40 keeps no counter 33:0000"},
         {"[port 0]\n[unit 0:0:1:0]\ndata-rate = fast\n", "f:3: data-rate must be megabytes per second"},
         {"[port 0]\n[unit 0:0:1:0]\ntrace-length = -1\n", "f:3: trace-length must be a number of bytes"},
+        {"[port 0]\n[unit 0:0:1:0]\nspeed = 1\npersonality = lto2\n", "f:3: personality lto2 has no speed 1"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dds4\nspeed = 0\n", "f:4: personality dds4 has no speed 0"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = lto1\ncompression-control = 4\n",
+         "f:4: personality lto1 takes no compression-control 4"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dat72\nload-mode = 1\n", "f:4: personality dat72 takes no load-mode 1"},
+        {"[port 0]\n[unit 0:0:1:0]\nload-mode = hold\n", "f:3: load-mode must be a number"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -300,6 +307,50 @@ TEST_F(DeviceSetOnDisk, UpgradeOnARevisionWithAStrayCarriageReturnLeavesAReadabl
     ASSERT_TRUE(again) << error;
     auto inq = again->units()[0].unit->bootInquiry();
     EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390");
+}
+
+// MODE SELECT as the diagnostics send it: what MODE SENSE gave, bytes 0 and 1 cleared.
+Reply changeModePage(platform::Unit& unit, std::uint8_t page, const std::function<void(std::vector<std::uint8_t>&)>& edit)
+{
+    auto sensed = dataIn(unit, modeSense(page, 255), 255);
+    EXPECT_TRUE(sensed.good()) << sensed.senseText();
+    auto data = sensed.data;
+    data[0] = data[1] = 0;
+    edit(data);
+    return dataOut(unit, modeSelect(std::uint8_t(data.size())), data);
+}
+
+TEST_F(DeviceSetOnDisk, SettingsAModeSelectSavesAreThereInTheNextRun)
+{
+    const std::string original = "[port 0]\n[unit 0:0:3:0]\npersonality = lto2\nload-mode = 0   # as shipped\n"
+                                 "[unit 0:0:4:0]\npersonality = lto1\n";
+    write(original);
+    {
+        auto host = loadDeviceSet(path, nullptr);
+        ASSERT_TRUE(host);
+        auto& unit = *host->units()[0].unit;
+        // Refused and unsaved changes leave the file alone.
+        EXPECT_EQ(changeModePage(unit, 0x21, [](auto& d) { d[2] = (d[2] & 0xF0) | 1; }).senseText(), "05/26/00");
+        ASSERT_TRUE(changeModePage(unit, 0x0F, [](auto& d) { d[6] ^= 0x80; }).good()) << "compression itself";
+        EXPECT_EQ(read(), original);
+
+        ASSERT_TRUE(changeModePage(unit, 0x21, [](auto& d) {
+                        d[2] = (d[2] & 0xF0) | 4;
+                        d[4 + 7] = 2;
+                    }).good());
+        ASSERT_TRUE(changeModePage(unit, 0x0A, [](auto& d) { d[4 + 5] = 1; }).good());
+    }
+    EXPECT_EQ(read(), "[port 0]\n[unit 0:0:3:0]\ncompression-control = 2\nspeed = 4\npersonality = lto2\n"
+                      "load-mode = 1   # as shipped\n[unit 0:0:4:0]\npersonality = lto1\n");
+
+    auto again = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(again);
+    auto& unit = *again->units()[0].unit;
+    auto settings = dataIn(unit, modeSense(0x21, 255), 255);
+    EXPECT_EQ(settings.data[2] & 0x0F, 4) << "speed";
+    EXPECT_EQ(settings.data[4 + 7], 2) << "compression-control default";
+    EXPECT_EQ(dataIn(unit, modeSense(0x0A, 255), 255).data[4 + 5], 1) << "load behaviour";
+    EXPECT_EQ(dataIn(*again->units()[1].unit, modeSense(0x21, 255), 255).data[2] & 0x0F, 0) << "the other unit";
 }
 
 TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)
