@@ -167,8 +167,11 @@ void handleWriteBuffer(DeviceState& s, Command& c)
     std::uint8_t mode = c.byte(1) & 0x1F;
     std::uint32_t address = c.bytes32(2);
     std::uint32_t length = c.bytes24(6);
-    if (mode != kModeData && mode != kModeDownload && mode != kModeDownloadAndSave &&
-        mode != kModeDownloadWithOffsets && mode != kModeDownloadWithOffsetsAndSave) {
+    const FirmwareLayout& layout = s.personality.firmware;
+    bool knownMode = mode == kModeData || mode == kModeDownload || mode == kModeDownloadAndSave ||
+                     mode == kModeDownloadWithOffsets || mode == kModeDownloadWithOffsetsAndSave;
+    bool knownBuffer = layout.addressing == Addressing::SegmentOffset || c.byte(2) == layout.bufferId;
+    if (!knownMode || !knownBuffer) {
         c.checkCondition(sense::kInvalidFieldInCdb);
         return;
     }
@@ -177,20 +180,25 @@ void handleWriteBuffer(DeviceState& s, Command& c)
         c.checkCondition(sense::kParameterListLength);
         return;
     }
+    s.spendTransferTime(length);
     if (length && !s.firmware.store(address, *data)) {
         c.checkCondition(sense::kInvalidFieldInCdb);
         return;
     }
     std::uint64_t now = platform::clock().nowMs();
-    if (mode == kModeDownloadWithOffsetsAndSave) {
-        s.pendingCommitMs = now;  // activates once the transfers are over
+    if (mode != kModeDownloadAndSave && mode != kModeDownloadWithOffsetsAndSave)
+        return;
+    // An empty save command ends the download; otherwise more may follow
+    // where the model collects saved transfers.
+    bool moreMayFollow = length != 0 && (mode == kModeDownloadWithOffsetsAndSave || layout.saveWhenTransfersEnd);
+    if (moreMayFollow) {
+        s.pendingCommitMs = now;
         return;
     }
-    if (mode != kModeDownloadAndSave)
-        return;
     auto next = s.firmware.validImageRevision();
     if (!next) {
         s.firmware.clear();
+        s.pendingCommitMs.reset();
         c.checkCondition(sense::kInvalidFieldInParameters);
         return;
     }

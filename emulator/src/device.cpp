@@ -155,6 +155,8 @@ void DeviceState::activateFirmware(const std::string& newRevision, std::uint64_t
         medium = MediumState::Ejected;  // a restart unthreads the tape
     if (firmwareListener)
         firmwareListener(newRevision);
+    if (saveListener)
+        saveListener({{"revision", newRevision}});
 }
 
 void DeviceState::settlePendingCommit()
@@ -233,6 +235,12 @@ void Device::setFirmwareListener(std::function<void(const std::string&)> listene
 {
     std::lock_guard lock(mutex_);
     state_->firmwareListener = std::move(listener);
+}
+
+void Device::setSaveListener(std::function<void(const SavedSettings&)> listener)
+{
+    std::lock_guard lock(mutex_);
+    state_->saveListener = std::move(listener);
 }
 
 std::string Device::revision() const

@@ -11,19 +11,23 @@
 namespace emu {
 namespace {
 
-// Firmware activations go back into the file, one writer at a time. Held by
+// Firmware activations and saved mode settings go back into the file, one
+// writer at a time. Held by
 // the devices' listeners, so it lives as long as any unit of the set.
 class RevisionWriter {
 public:
     explicit RevisionWriter(std::string path) : path_(std::move(path)) {}
 
-    void record(const platform::UnitAddress& address, const std::string& revision)
+    void record(const platform::UnitAddress& address, const SavedSettings& settings)
     {
         std::lock_guard lock(mutex_);
         std::string error;
-        if (!writeRevision(path_, address, revision, &error))
-            std::fprintf(stderr, "emulated device set: new revision %s not saved: %s\n", revision.c_str(),
-                         error.c_str());
+        if (!writeSettings(path_, address, settings, &error)) {
+            std::string what;
+            for (const auto& [key, value] : settings)
+                what += (what.empty() ? "" : ", ") + key + " " + value;
+            std::fprintf(stderr, "emulated device set: %s not saved: %s\n", what.c_str(), error.c_str());
+        }
     }
 
 private:
@@ -39,8 +43,8 @@ public:
         auto writer = std::make_shared<RevisionWriter>(path);
         for (auto& u : description.units) {
             auto device = std::make_shared<Device>(u.config);
-            device->setFirmwareListener(
-                [writer, address = u.address](const std::string& revision) { writer->record(address, revision); });
+            device->setSaveListener(
+                [writer, address = u.address](const SavedSettings& settings) { writer->record(address, settings); });
             platform::UnitEntry entry;
             entry.address = u.address;
             entry.unit = device;

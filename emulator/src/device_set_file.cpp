@@ -219,7 +219,7 @@ private:
             if (!unit_.config.personality)
                 return fail("unit " + addressText(unit_.address) + " has no \"personality\"", unitLine_);
             if (!checkCounters(unit_.config.counters, counterLines_) ||
-                !checkCounters(unit_.config.errorRates, rateLines_))
+                !checkCounters(unit_.config.errorRates, rateLines_) || !checkSavedSettings())
                 return false;
             for (const auto& other : set_.units)
                 if (unit_.claimed && other.claimed && other.deviceName == unit_.deviceName)
@@ -230,6 +230,7 @@ private:
             unit_ = UnitDescription{};
             counterLines_.clear();
             rateLines_.clear();
+            savedLines_.clear();
         }
         section_ = Heading::None;
         return true;
@@ -251,6 +252,30 @@ private:
                 return fail(std::string("personality ") + p.key + " keeps no counter " + name, lines[i]);
             }
         }
+        return true;
+    }
+
+    // Saved mode settings must be ones the model keeps, with values it takes.
+    bool checkSavedSettings()
+    {
+        const DeviceConfig& c = unit_.config;
+        const Personality& p = *c.personality;
+        auto changeable = [&p](std::uint8_t code, std::size_t at) -> std::optional<std::uint8_t> {
+            for (const auto& page : p.modePages)
+                if ((page.current[0] & 0x3F) == code && at < page.changeable.size())
+                    return page.changeable[at];
+            return std::nullopt;
+        };
+        auto refuse = [&](const char* key, const std::string& why) { return fail(why, savedLines_[key]); };
+        if (c.speed && std::find(p.speeds.begin(), p.speeds.end(), *c.speed) == p.speeds.end())
+            return refuse("speed", "personality " + p.key + " has no speed " + std::to_string(*c.speed));
+        auto control = changeable(0x21, 7);
+        if (c.compressionControl && (!control || (*c.compressionControl & ~*control)))
+            return refuse("compression-control", "personality " + p.key + " takes no compression-control " +
+                                                     std::to_string(*c.compressionControl));
+        auto load = changeable(0x0A, 5);
+        if (c.loadMode && (!load || (*c.loadMode & ~*load)))
+            return refuse("load-mode", "personality " + p.key + " takes no load-mode " + std::to_string(*c.loadMode));
         return true;
     }
 
@@ -391,6 +416,13 @@ private:
             if (!parseNumber(value, &length))
                 return fail("trace-length must be a number of bytes");
             c.traceLength = length;
+        } else if (key == "speed" || key == "compression-control" || key == "load-mode") {
+            unsigned number = 0;
+            if (!parseNumber(value, &number) || number > 255)
+                return fail(std::string(key) + " must be a number");
+            (key == "speed" ? c.speed : key == "compression-control" ? c.compressionControl : c.loadMode) =
+                std::uint8_t(number);
+            savedLines_[std::string(key)] = line_;
         } else if (key == "becoming-ready-seconds") {
             if (!parseNumber(value, &seconds) || seconds > 3600)
                 return fail("becoming-ready-seconds must be a number of seconds up to 3600");
@@ -422,6 +454,7 @@ private:
     std::size_t line_ = 0;
     std::size_t unitLine_ = 0;
     std::vector<std::size_t> counterLines_, rateLines_;
+    std::map<std::string, std::size_t> savedLines_;
     Heading::Kind section_ = Heading::None;
     DeviceSetDescription set_;
     UnitDescription unit_;
@@ -440,21 +473,47 @@ std::optional<DeviceSetDescription> parseDeviceSet(std::string_view text, const 
     return Parser(fileName, error).run(text);
 }
 
-std::optional<std::string> withRevision(std::string_view text, const platform::UnitAddress& address,
-                                        const std::string& revision)
+namespace {
+
+std::vector<std::string_view> splitKeepingEnds(std::string_view text)
 {
     std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= text.size();) {
+    for (std::size_t start = 0; start < text.size();) {
         std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            if (start < text.size())
-                lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, nl - start + 1));
-        start = nl + 1;
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
     }
-    std::optional<std::size_t> heading, revisionLine;
+    return lines;
+}
+
+// The line with its value replaced. The value is exactly what the reader
+// takes (the text between "=" and any comment, without surrounding blanks,
+// tabs and carriage returns), so nothing of the old value survives.
+std::string replaceValue(std::string_view line, const std::string& value)
+{
+    std::string_view body = line.substr(0, line.find('\n'));
+    std::string_view content = withoutComment(body);
+    std::size_t eq = content.find('=');
+    std::string_view after = content.substr(eq + 1);
+    std::string_view old = trim(after);
+    std::string out(line.substr(0, eq + 1));
+    if (old.empty())
+        return out.append(" ").append(value).append(line.substr(eq + 1));
+    std::size_t start = eq + 1 + std::size_t(old.data() - after.data());
+    return out.append(line.substr(eq + 1, start - eq - 1)).append(value).append(line.substr(start + old.size()));
+}
+
+// "\r\n" when the line ends so, else "\n".
+std::string_view lineEnd(std::string_view line) { return line.ends_with("\r\n") ? "\r\n" : "\n"; }
+
+}  // namespace
+
+std::optional<std::string> withSetting(std::string_view text, const platform::UnitAddress& address,
+                                       std::string_view key, const std::string& value)
+{
+    auto lines = splitKeepingEnds(text);
+    std::optional<std::size_t> heading, settingLine;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view content = trim(withoutComment(lines[i]));
         if (content.empty())
@@ -468,39 +527,41 @@ std::optional<std::string> withRevision(std::string_view text, const platform::U
             continue;
         }
         std::size_t eq = content.find('=');
-        if (heading && eq != std::string_view::npos && trim(content.substr(0, eq)) == "revision")
-            revisionLine = i;
+        if (heading && eq != std::string_view::npos && trim(content.substr(0, eq)) == key)
+            settingLine = i;  // the last one is the one the reader keeps
     }
     if (!heading)
         return std::nullopt;
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (revisionLine && i == *revisionLine) {
-            // Keep the indentation, the key and any comment; change only the value.
-            std::size_t eq = line.find('=');
-            std::size_t hash = line.find('#');
-            std::size_t valueEnd = hash == std::string_view::npos ? line.find_first_of("\r\n") : hash;
-            if (valueEnd == std::string_view::npos)
-                valueEnd = line.size();
-            std::size_t valueStart = std::min(line.find_first_not_of(" \t", eq + 1), valueEnd);
-            std::string_view valueArea = line.substr(valueStart, valueEnd - valueStart);
-            std::size_t kept = valueArea.find_last_not_of(" \t");
-            std::string_view tail = line.substr(valueStart + (kept == std::string_view::npos ? 0 : kept + 1));
-            out.append(line.substr(0, valueStart)).append(revision).append(tail);
+        if (settingLine && i == *settingLine) {
+            out.append(replaceValue(lines[i], value));
             continue;
         }
-        out.append(line);
-        if (!revisionLine && i == *heading) {
-            if (line.empty() || line.back() != '\n')
-                out.append("\n");
-            out.append("revision = " + revision + "\n");
+        out.append(lines[i]);
+        if (!settingLine && i == *heading) {
+            std::string_view end = lineEnd(lines[i]);
+            if (!lines[i].ends_with('\n'))
+                out.append(end);
+            out.append(key).append(" = ").append(value).append(end);
         }
     }
     return out;
 }
 
+std::optional<std::string> withRevision(std::string_view text, const platform::UnitAddress& address,
+                                        const std::string& revision)
+{
+    return withSetting(text, address, "revision", revision);
+}
+
 bool writeRevision(const std::string& path, const platform::UnitAddress& address, const std::string& revision,
+                   std::string* error)
+{
+    return writeSettings(path, address, {{"revision", revision}}, error);
+}
+
+bool writeSettings(const std::string& path, const platform::UnitAddress& address, const SavedSettings& settings,
                    std::string* error)
 {
     auto fail = [&](const std::string& why) {
@@ -513,9 +574,10 @@ bool writeRevision(const std::string& path, const platform::UnitAddress& address
         return fail("cannot be read");
     std::stringstream buffer;
     buffer << in.rdbuf();
-    auto updated = withRevision(buffer.str(), address, revision);
-    if (!updated)
-        return fail("the unit is no longer described in the file");
+    std::optional<std::string> updated = buffer.str();
+    for (const auto& [key, value] : settings)
+        if (!(updated = withSetting(*updated, address, key, value)))
+            return fail("the unit is no longer described in the file");
     // A fresh temporary beside the file (never one that already exists), with
     // the file's permissions, then renamed over it: readers see old or new, never half.
     std::string temporary = path + ".XXXXXX";

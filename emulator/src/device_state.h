@@ -32,6 +32,9 @@ public:
     // Applies MODE SELECT(6) parameter data; the sense code of a refusal otherwise.
     std::optional<SenseCode> select(std::span<const std::uint8_t> data);
 
+    // The settings a real drive keeps across power-on, as device-set keys and values.
+    SavedSettings saved() const;
+
     std::uint32_t blockLength() const { return blockLength_; }
     std::uint8_t speed() const { return speed_; }
     bool compression() const;
@@ -121,6 +124,7 @@ struct DeviceState {
     bool unitAttention = false;
     std::optional<std::uint64_t> pendingCommitMs;  // a "download and save" awaits activation
     std::function<void(const std::string&)> firmwareListener;
+    std::function<void(const SavedSettings&)> saveListener;
     const std::array<Handler, 256>* handlers = nullptr;
 
     std::vector<std::uint8_t> inquiryData() const;

@@ -9,8 +9,15 @@ namespace {
 
 constexpr std::uint8_t kAllPages = 0x3F;
 constexpr std::uint8_t kDataCompressionPage = 0x0F;
+constexpr std::uint8_t kLoadPage = 0x0A;
+constexpr std::size_t kLoadModeByte = 5;
+constexpr std::uint8_t kLoadModeBits = 0x07;
+constexpr std::uint8_t kDriveSettingsPage = 0x21;
+constexpr std::size_t kCompressionControlByte = 7;
 
-ModePage* findPage(std::vector<ModePage>& pages, std::uint8_t code)
+// The page with that code, const when the list is.
+template <typename Pages>
+auto findPage(Pages& pages, std::uint8_t code) -> decltype(&pages.front())
 {
     for (auto& p : pages)
         if (!p.current.empty() && (p.current[0] & 0x3F) == code)
@@ -24,12 +31,29 @@ ModeParameters::ModeParameters(const Personality& personality, const DeviceConfi
     : personality_(personality),
       pages_(personality.modePages),
       blockLength_(config.blockLength.value_or(personality.blockLength)),
-      speed_(personality.speed)
+      speed_(config.speed.value_or(personality.speed))
 {
+    if (auto* load = findPage(pages_, kLoadPage); load && config.loadMode)
+        load->current[kLoadModeByte] =
+            std::uint8_t((load->current[kLoadModeByte] & ~kLoadModeBits) | (*config.loadMode & kLoadModeBits));
+    if (auto* settings = findPage(pages_, kDriveSettingsPage); settings && config.compressionControl)
+        settings->current[kCompressionControlByte] = *config.compressionControl;
     if (config.compression) {
         if (auto* page = findPage(pages_, kDataCompressionPage); page && page->current.size() > 2)
             page->current[2] = std::uint8_t((page->current[2] & 0x7F) | (*config.compression ? 0x80 : 0));
     }
+}
+
+SavedSettings ModeParameters::saved() const
+{
+    SavedSettings out;
+    if (!personality_.speeds.empty())
+        out.emplace_back("speed", std::to_string(speed_));
+    if (const auto* settings = findPage(pages_, kDriveSettingsPage))
+        out.emplace_back("compression-control", std::to_string(settings->current[kCompressionControlByte]));
+    if (const auto* load = findPage(pages_, kLoadPage))
+        out.emplace_back("load-mode", std::to_string(load->current[kLoadModeByte] & kLoadModeBits));
+    return out;
 }
 
 bool ModeParameters::compression() const
@@ -147,8 +171,17 @@ void handleModeSelect(DeviceState& s, Command& c)
         c.checkCondition(sense::kParameterListLength);
         return;
     }
-    if (auto refused = s.mode.select(*data))
+    const SavedSettings before = s.mode.saved();
+    if (auto refused = s.mode.select(*data)) {
         c.checkCondition(*refused);
+        return;
+    }
+    SavedSettings changed;
+    for (const auto& setting : s.mode.saved())
+        if (std::find(before.begin(), before.end(), setting) == before.end())
+            changed.push_back(setting);
+    if (!changed.empty() && s.saveListener)
+        s.saveListener(changed);
 }
 
 }  // namespace emu

@@ -260,7 +260,7 @@ std::vector<Personality> buildAll()
     auto hpUltrium = lto("hp-ultrium", "HP", "Ultrium 2-SCSI", "F48D", "HPM0012345", 204800, "F48D", "", {});
     hpUltrium.summary = "another maker's LTO2 drive (firmware buffer 01h)";
     hpUltrium.canPark = false;
-    hpUltrium.firmware = {"HPU2", 0x01000000, Addressing::Linear, 4u << 20, 30000};
+    hpUltrium.firmware = {"HPU2", 0, Addressing::Linear, 4u << 20, 30000, 0x01};
     all.push_back(hpUltrium);
 
     auto mammoth = dat("exabyte-mammoth", "Mammoth2", "v07e", "EXB0012345", 61440, "MAM2");
@@ -272,13 +272,35 @@ std::vector<Personality> buildAll()
     auto hpLibrary = loader("hp-library", "HP", "MSL6000 Series", "HPL0012345", "HPLB");
     hpLibrary.summary = "another maker's tape library that takes firmware at one fixed offset";
     hpLibrary.revision = "0520";
-    hpLibrary.firmware = {"HPLB", 0x01000000, Addressing::Append, 4u << 20, 60000};
+    hpLibrary.firmware = {"HPLB", 0, Addressing::Append, 4u << 20, 60000, 0x01};
     all.push_back(hpLibrary);
 
     auto faststor = loader("adic-faststor", "ADIC", "FastStor DLT", "ADC0012345", "FSTR");
     faststor.summary = "another maker's autoloader that takes its firmware in one transfer";
     faststor.revision = "0310";
     all.push_back(faststor);
+
+    // Drives whose firmware goes to a segment:offset address in buffer 20h, or
+    // in data mode (02h) to a high offset.
+    auto lombard = dat("lombard-dat", "61500 DDS2 DAT", "0100", "LMB0012345", 8192, "LDAT");
+    lombard.vendor = "LOMBARD";
+    lombard.summary = "another maker's DAT drive, firmware at segment:offset addresses";
+    lombard.vpdPages.clear();
+    lombard.traceSize = 0;
+    lombard.firmware = {"LDAT", 0x20000000, Addressing::SegmentOffset, 1u << 20, 15000};
+    all.push_back(lombard);
+
+    auto ait = dat("ait2", "AIT-2", "0300", "AIT0012345", 51200, "AIT2");
+    ait.summary = "AIT-2 drive, firmware sent in data mode from offset 380000h";
+    ait.densityCode = 0x31;
+    ait.firmware = {"AIT2", 0x380000, Addressing::Linear, 1u << 20, 15000};
+    all.push_back(ait);
+
+    auto ibmLibrary = loader("ibm-library", "IBM", "ULT3582-TL", "IBL0012345", "IBML");
+    ibmLibrary.summary = "another maker's library that takes every transfer with download and save";
+    ibmLibrary.revision = "0450";
+    ibmLibrary.firmware.saveWhenTransfersEnd = true;
+    all.push_back(ibmLibrary);
 
     return all;
 }

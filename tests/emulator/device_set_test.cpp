@@ -6,6 +6,7 @@
 #include "emulator/device_set_file.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -119,6 +120,12 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
          "f:4: personality travan40 keeps no counter 33:0000"},
         {"[port 0]\n[unit 0:0:1:0]\ndata-rate = fast\n", "f:3: data-rate must be megabytes per second"},
         {"[port 0]\n[unit 0:0:1:0]\ntrace-length = -1\n", "f:3: trace-length must be a number of bytes"},
+        {"[port 0]\n[unit 0:0:1:0]\nspeed = 1\npersonality = lto2\n", "f:3: personality lto2 has no speed 1"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dds4\nspeed = 0\n", "f:4: personality dds4 has no speed 0"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = lto1\ncompression-control = 4\n",
+         "f:4: personality lto1 takes no compression-control 4"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = dat72\nload-mode = 1\n", "f:4: personality dat72 takes no load-mode 1"},
+        {"[port 0]\n[unit 0:0:1:0]\nload-mode = hold\n", "f:3: load-mode must be a number"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -152,6 +159,70 @@ TEST(DeviceSetFile, RevisionWriteBackKeepsEverythingElse)
     auto parsed = parseDeviceSet(*updated, "u", nullptr);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->units[0].config.revision, "1390");
+}
+
+// What the reader makes of every unit, besides its revision.
+std::string otherSettings(const DeviceSetDescription& set)
+{
+    std::ostringstream out;
+    for (const auto& u : set.units) {
+        const auto& c = u.config;
+        out << u.address.port << ':' << u.address.bus << ':' << u.address.target << ':' << u.address.lun << ' '
+            << c.personality->key << ' ' << c.vendor.value_or("-") << ' ' << c.serial.value_or("-") << ' '
+            << c.writeProtected << ' ' << int(c.medium) << ' ' << c.dataRateMbPerSecond << ' ' << c.faults.size()
+            << ' ' << u.deviceName << '\n';
+    }
+    return out.str();
+}
+
+struct WriteBackCase {
+    const char* why;
+    std::string before;  // the unit's section, the last in the file
+    std::string after;
+};
+
+TEST(DeviceSetFile, WriteBackReplacesExactlyWhatTheReaderRead)
+{
+    // Another unit's revision line comes first and is left alone.
+    const std::string others = "[unit 0:0:2:0]\npersonality = dds4\nrevision = 9028\n";
+    const WriteBackCase cases[] = {
+        {"LF", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1380\nserial = A1\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390\nserial = A1\n"},
+        {"CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision = 1380\r\nserial = A1\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision = 1390\r\nserial = A1\r\n"},
+        {"bare CR before the value", "[unit 0:0:1:0]\npersonality = lto2\nrevision=\r0\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision=\r1390\n"},
+        {"bare CR before the value, CR LF file", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision=\r0\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision=\r1390\r\n"},
+        {"CR after the value on the last line", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1380\r",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390\r"},
+        {"tabs and a trailing comment", "[unit 0:0:1:0]\npersonality = lto2\n\trevision\t=\t1380\t# shipped\n",
+         "[unit 0:0:1:0]\npersonality = lto2\n\trevision\t=\t1390\t# shipped\n"},
+        {"comment right after the value, CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision =1380# x\r\n",
+         "[unit 0:0:1:0]\r\npersonality = lto2\r\nrevision =1390# x\r\n"},
+        {"a value with a blank inside", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1 3 \n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1390 \n"},
+        {"the last of two lines counts", "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1111\nrevision = 1380\n",
+         "[unit 0:0:1:0]\npersonality = lto2\nrevision = 1111\nrevision = 1390\n"},
+        {"no revision line", "[unit 0:0:1:0]   # first\npersonality = lto2\n",
+         "[unit 0:0:1:0]   # first\nrevision = 1390\npersonality = lto2\n"},
+        {"no revision line, CR LF", "[unit 0:0:1:0]\r\npersonality = lto2\r\n",
+         "[unit 0:0:1:0]\r\nrevision = 1390\r\npersonality = lto2\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "[port 0]\n" + others + c.before;
+        auto before = parseDeviceSet(text, "f", nullptr);
+        ASSERT_TRUE(before) << c.why;
+        auto written = withRevision(text, {0, 0, 1, 0}, "1390");
+        ASSERT_TRUE(written) << c.why;
+        EXPECT_EQ(*written, "[port 0]\n" + others + c.after) << c.why;
+        std::string error;
+        auto after = parseDeviceSet(*written, "f", &error);
+        ASSERT_TRUE(after) << c.why << ": " << error;
+        EXPECT_EQ(after->units[1].config.revision, "1390") << c.why;
+        EXPECT_EQ(after->units[0].config.revision, "9028") << c.why;
+        EXPECT_EQ(otherSettings(*after), otherSettings(*before)) << c.why;
+    }
 }
 
 class DeviceSetOnDisk : public ClockFixture {
@@ -221,6 +292,65 @@ TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
     ASSERT_TRUE(again);
     auto inq = again->units()[0].unit->bootInquiry();
     EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390") << "the next run sees the new firmware";
+}
+
+TEST_F(DeviceSetOnDisk, UpgradeOnARevisionWithAStrayCarriageReturnLeavesAReadableFile)
+{
+    write("[port 0]\n[unit 0:0:3:0]\npersonality = lto2\nrevision=\r0\n");
+    auto host = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(host);
+    auto unit = host->units()[0].unit;
+    ASSERT_TRUE(dataOut(*unit, writeBuffer(0x04, 0, 16384), firmwareImage("LTO2", "1390", 16384)).good());
+    ASSERT_TRUE(noData(*unit, writeBuffer(0x05, 0x4000, 0)).good());
+    std::string error;
+    auto again = loadDeviceSet(path, &error);
+    ASSERT_TRUE(again) << error;
+    auto inq = again->units()[0].unit->bootInquiry();
+    EXPECT_EQ(std::string(inq.begin() + 32, inq.begin() + 36), "1390");
+}
+
+// MODE SELECT as the diagnostics send it: what MODE SENSE gave, bytes 0 and 1 cleared.
+Reply changeModePage(platform::Unit& unit, std::uint8_t page, const std::function<void(std::vector<std::uint8_t>&)>& edit)
+{
+    auto sensed = dataIn(unit, modeSense(page, 255), 255);
+    EXPECT_TRUE(sensed.good()) << sensed.senseText();
+    auto data = sensed.data;
+    data[0] = data[1] = 0;
+    edit(data);
+    return dataOut(unit, modeSelect(std::uint8_t(data.size())), data);
+}
+
+TEST_F(DeviceSetOnDisk, SettingsAModeSelectSavesAreThereInTheNextRun)
+{
+    const std::string original = "[port 0]\n[unit 0:0:3:0]\npersonality = lto2\nload-mode = 0   # as shipped\n"
+                                 "[unit 0:0:4:0]\npersonality = lto1\n";
+    write(original);
+    {
+        auto host = loadDeviceSet(path, nullptr);
+        ASSERT_TRUE(host);
+        auto& unit = *host->units()[0].unit;
+        // Refused and unsaved changes leave the file alone.
+        EXPECT_EQ(changeModePage(unit, 0x21, [](auto& d) { d[2] = (d[2] & 0xF0) | 1; }).senseText(), "05/26/00");
+        ASSERT_TRUE(changeModePage(unit, 0x0F, [](auto& d) { d[6] ^= 0x80; }).good()) << "compression itself";
+        EXPECT_EQ(read(), original);
+
+        ASSERT_TRUE(changeModePage(unit, 0x21, [](auto& d) {
+                        d[2] = (d[2] & 0xF0) | 4;
+                        d[4 + 7] = 2;
+                    }).good());
+        ASSERT_TRUE(changeModePage(unit, 0x0A, [](auto& d) { d[4 + 5] = 1; }).good());
+    }
+    EXPECT_EQ(read(), "[port 0]\n[unit 0:0:3:0]\ncompression-control = 2\nspeed = 4\npersonality = lto2\n"
+                      "load-mode = 1   # as shipped\n[unit 0:0:4:0]\npersonality = lto1\n");
+
+    auto again = loadDeviceSet(path, nullptr);
+    ASSERT_TRUE(again);
+    auto& unit = *again->units()[0].unit;
+    auto settings = dataIn(unit, modeSense(0x21, 255), 255);
+    EXPECT_EQ(settings.data[2] & 0x0F, 4) << "speed";
+    EXPECT_EQ(settings.data[4 + 7], 2) << "compression-control default";
+    EXPECT_EQ(dataIn(unit, modeSense(0x0A, 255), 255).data[4 + 5], 1) << "load behaviour";
+    EXPECT_EQ(dataIn(*again->units()[1].unit, modeSense(0x21, 255), 255).data[2] & 0x0F, 0) << "the other unit";
 }
 
 TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)

@@ -142,59 +142,220 @@ TEST_F(Firmware, SegmentOffsetAndAppendAddressing)
     config.personality = &appending;
     Device fixed(config);
     for (std::size_t at = 0; at < image.size(); at += 0x800)
-        ASSERT_TRUE(dataOut(fixed, writeBuffer(0x04, 0x01000000, 0x800),
+        ASSERT_TRUE(dataOut(fixed, writeBuffer(0x04, 0x00000000, 0x800),
                             {image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + 0x800)})
                         .good());
-    ASSERT_TRUE(noData(fixed, writeBuffer(0x05, 0x01000000, 0)).good());
+    ASSERT_TRUE(noData(fixed, writeBuffer(0x05, 0x00000000, 0)).good());
     EXPECT_EQ(fixed.revision(), "9100");
 }
 
-// How the update tool cuts images for other makers' devices: transfer size,
-// modes, addresses, and whether a zero-length command ends the download.
-struct DownloadShape {
+// How the update tool cuts an image into WRITE BUFFER commands for one of its
+// algorithms: modes, buffer id and offset, transfer size and address rules.
+enum CutFlags : unsigned {
+    kOneWrite = 0x004,     // the whole image in one final command
+    kEndMarker = 0x008,    // all data in the multi mode, then an empty final command
+    kResetOffset = 0x010,  // the final command at the initial address
+    kFixedOffset = 0x020,  // every command at the initial address
+    kSegmentOffset = 0x040,
+};
+
+struct AlgorithmRow {
+    const char* algorithm;
     const char* personality;
     const char* key;
     std::size_t imageSize;
+    unsigned flags;
+    std::uint8_t multiMode, finalMode, bufferId;
+    std::uint32_t offset;
     std::size_t transferSize;
-    std::uint8_t multiMode, finalMode;
-    std::uint32_t initialAddress;
-    bool fixedAddress;      // every transfer at the initial address
-    bool zeroLengthFinal;   // all data with the multi mode, then an empty final command
 };
 
-TEST_F(Firmware, OtherMakersTakeFirmwareTheWayTheUpdateToolSendsIt)
+struct SentCommand {
+    std::uint8_t mode;
+    std::uint32_t address;
+    std::size_t position, length;
+};
+
+std::vector<SentCommand> cut(const AlgorithmRow& row, std::uint8_t bufferId)
 {
-    const DownloadShape shapes[] = {
-        {"hp-ultrium", "HPU2", 70000, 32768, 0x04, 0x05, 0x01000000, false, true},
-        {"hp-library", "HPLB", 70000, 32768, 0x04, 0x05, 0x01000000, true, false},
-        {"adic-faststor", "FSTR", 63488, 63488, 0x05, 0x05, 0, false, false},
-        {"exabyte-mammoth", "MAM2", 2 * 4096 + 256, 4096, 0x07, 0x07, 0, false, false},
-        {"other-maker", "DLT8", 10000, 4096, 0x04, 0x05, 0, false, true},
-        {"dds4", "DDS4", 655360, 4096, 0x04, 0x05, 0, false, true},
+    const std::uint32_t initial = (std::uint32_t(bufferId) << 24) | row.offset;
+    auto addressAt = [&](std::size_t p) -> std::uint32_t {
+        if (row.flags & kFixedOffset)
+            return initial;
+        if (row.flags & kSegmentOffset)
+            return initial + std::uint32_t(((p >> 4) << 16) + (p & 0xF));
+        return initial + std::uint32_t(p);
     };
-    for (const auto& shape : shapes) {
-        auto d = makeDevice(shape.personality);
+    if (row.flags & kOneWrite)
+        return {{row.finalMode, initial, 0, row.imageSize}};
+    std::vector<SentCommand> sent;
+    for (std::size_t p = 0; p < row.imageSize; p += row.transferSize) {
+        std::size_t n = std::min(row.transferSize, row.imageSize - p);
+        bool finalPart = p + n == row.imageSize && !(row.flags & kEndMarker);
+        bool atInitial = finalPart && (row.flags & kResetOffset);
+        sent.push_back({finalPart ? row.finalMode : row.multiMode, atInitial ? initial : addressAt(p), p, n});
+    }
+    if (row.flags & kEndMarker) {
+        bool atInitial = row.flags & (kResetOffset | kFixedOffset);
+        sent.push_back({row.finalMode, atInitial ? initial : addressAt(row.imageSize), row.imageSize, 0});
+    }
+    return sent;
+}
+
+// The last reply, or the first that failed.
+Reply send(Device& d, const std::vector<std::uint8_t>& image, const std::vector<SentCommand>& commands,
+           std::size_t* failedAt = nullptr)
+{
+    Reply r;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto& c = commands[i];
+        auto begin = image.begin() + std::ptrdiff_t(c.position);
+        r = c.length ? dataOut(d, writeBuffer(c.mode, c.address, std::uint32_t(c.length)),
+                               {begin, begin + std::ptrdiff_t(c.length)})
+                     : noData(d, writeBuffer(c.mode, c.address, 0));
+        if (!r.good()) {
+            if (failedAt)
+                *failedAt = i;
+            return r;
+        }
+    }
+    return r;
+}
+
+const AlgorithmRow kRows[] = {
+    {"standard", "ltoloader", "LDR1", 10000, kEndMarker, 0x04, 0x05, 0x00, 0, 4096},
+    {"belmark_travan", "travan8g", "TR8", 288768, kOneWrite, 0x00, 0x05, 0x00, 0, 4096},
+    {"belmark_tr7", "travan40", "TR40", 70000, 0, 0x04, 0x05, 0x00, 0, 4096},
+    {"belmark_dds2_512k", "lombard-dat", "LDAT", 524288, kSegmentOffset | kEndMarker, 0x04, 0x07, 0x20, 0, 4096},
+    {"belmark_dds3", "dds3", "DDS3", 524288, kEndMarker, 0x04, 0x07, 0x00, 0x100000, 4096},
+    {"belmark_dds4", "dds4", "DDS4", 655360, kResetOffset | kEndMarker, 0x04, 0x05, 0x00, 0, 4096},
+    {"belmark_ait", "ait2", "AIT2", 262144, kEndMarker, 0x02, 0x05, 0x00, 0x380000, 4096},
+    {"belmark_ultrium", "lto2", "LTO2", 1015808, kEndMarker, 0x04, 0x05, 0x00, 0, 4096},
+    {"exabyte_mammoth", "exabyte-mammoth", "MAM2", 2 * 4096 + 256, 0, 0x07, 0x07, 0x00, 0, 4096},
+    {"hp_ultrium", "hp-ultrium", "HPU2", 70000, kResetOffset | kEndMarker, 0x04, 0x05, 0x01, 0, 32768},
+    {"hp_library", "hp-library", "HPLB", 70000, kFixedOffset, 0x04, 0x05, 0x01, 0, 32768},
+    {"ibm_library", "ibm-library", "IBML", 70000, 0, 0x05, 0x05, 0x00, 0, 32768},
+    {"quantum_dlt", "other-maker", "DLT8", 10000, kEndMarker, 0x04, 0x05, 0x00, 0, 4096},
+    {"adic_faststor", "adic-faststor", "FSTR", 63488, kOneWrite, 0x00, 0x05, 0x00, 0, 63488},
+};
+
+TEST_F(Firmware, EveryUpdateAlgorithmUpdatesItsDevice)
+{
+    for (const auto& row : kRows) {
+        auto d = makeDevice(row.personality);
         std::string before = d->revision();
-        auto image = firmwareImage(shape.key, "N3W1", shape.imageSize);
-        std::size_t at = 0;
-        while (at < image.size()) {
-            std::size_t n = std::min(shape.transferSize, image.size() - at);
-            bool last = at + n == image.size();
-            std::uint8_t mode = last && !shape.zeroLengthFinal ? shape.finalMode : shape.multiMode;
-            std::uint32_t address = shape.initialAddress + (shape.fixedAddress ? 0 : std::uint32_t(at));
-            auto r = dataOut(*d, writeBuffer(mode, address, std::uint32_t(n)),
-                             {image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(at + n)});
-            ASSERT_TRUE(r.good()) << shape.personality << " at " << at << ": " << r.senseText();
-            at += n;
-            if (!last) {
-                EXPECT_EQ(d->revision(), before) << shape.personality << ": nothing runs before the end";
-            }
+        auto image = firmwareImage(row.key, "N3W1", row.imageSize);
+        auto commands = cut(row, row.bufferId);
+        std::size_t failedAt = SIZE_MAX;
+        // All but the last command: nothing runs yet.
+        auto head = std::vector<SentCommand>(commands.begin(), commands.end() - 1);
+        auto r = send(*d, image, head, &failedAt);
+        ASSERT_TRUE(head.empty() || r.good()) << row.algorithm << " command " << failedAt << ": " << r.senseText();
+        EXPECT_EQ(d->revision(), before) << row.algorithm << ": nothing runs before the end";
+        r = send(*d, image, {commands.back()});
+        ASSERT_TRUE(r.good()) << row.algorithm << " final: " << r.senseText();
+        // The tool's three TEST UNIT READY after the download: the restart shows.
+        EXPECT_EQ(noData(*d, testUnitReady()).senseText(), "02/04/01") << row.algorithm;
+        EXPECT_EQ(d->revision(), "N3W1") << row.algorithm;
+        clock.advance(d->personality().firmware.restartMs);
+        EXPECT_EQ(noData(*d, testUnitReady()).senseText(), "06/29/00") << row.algorithm;
+    }
+}
+
+TEST_F(Firmware, TheCutsMatchWhatTheUpdateToolSends)
+{
+    // Spot checks of the cutting itself, so the table above tests the right sequence.
+    auto hp = cut(kRows[9], 0x01);
+    ASSERT_EQ(hp.size(), 4u);
+    EXPECT_EQ(hp[1].address, 0x01008000u);
+    EXPECT_EQ(hp[2].length, 70000u - 65536u);
+    EXPECT_EQ(hp[3].address, 0x01000000u);
+    EXPECT_EQ(hp[3].length, 0u);
+    auto segmented = cut(kRows[3], 0x20);
+    EXPECT_EQ(segmented[1].address, 0x21000000u) << "position 1000h";
+    auto mammoth = cut(kRows[8], 0);
+    ASSERT_EQ(mammoth.size(), 3u);
+    EXPECT_EQ(mammoth[2].length, 256u);
+}
+
+TEST_F(Firmware, ABufferIdTheModelDoesNotKnowIsRefused)
+{
+    for (const auto& row : {kRows[9], kRows[0]}) {
+        auto d = makeDevice(row.personality);
+        auto image = firmwareImage(row.key, "N3W1", row.imageSize);
+        auto r = send(*d, image, cut(row, std::uint8_t(row.bufferId ^ 0x01)));
+        EXPECT_EQ(r.senseText(), "05/24/00") << row.algorithm;
+        EXPECT_NE(d->revision(), "N3W1") << row.algorithm;
+    }
+}
+
+TEST_F(Firmware, AnEmptyFinalSaveWithOffsetsRefusesAnIncompleteImage)
+{
+    auto d = makeDevice("dds3");
+    auto image = firmwareImage("DDS3", "7200", 3 * 4096);
+    ASSERT_TRUE(dataOut(*d, writeBuffer(0x04, 0x100000, 4096), {image.begin(), image.begin() + 4096}).good());
+    ASSERT_TRUE(dataOut(*d, writeBuffer(0x04, 0x102000, 4096), {image.begin() + 8192, image.end()}).good());
+    EXPECT_EQ(noData(*d, writeBuffer(0x07, 0x103000, 0)).senseText(), "05/26/00");
+    EXPECT_EQ(d->revision(), "7130");
+    EXPECT_TRUE(noData(*d, testUnitReady()).good());
+}
+
+TEST_F(Firmware, WriteBufferTakesTheTimeOfItsDataRate)
+{
+    DeviceConfig config;
+    config.dataRateMbPerSecond = 1;
+    auto d = makeDevice("lto2", config);
+    auto before = clock.nowMs();
+    ASSERT_TRUE(dataOut(*d, writeBuffer(0x04, 0, 65536), std::vector<std::uint8_t>(65536)).good());
+    EXPECT_EQ(clock.nowMs() - before, 62u) << "64 KiB at 1 MB/s";
+}
+
+struct ChunkFailure {
+    const char* fault;
+    std::size_t failingCommand;
+    const char* sense;          // "" when no sense comes back
+    std::uint8_t hostStatus;
+    bool transportError;
+};
+
+TEST_F(Firmware, AScriptedFailureOfAnyChunkLeavesTheOldFirmware)
+{
+    const AlgorithmRow& row = kRows[0];  // 10000 bytes in three transfers and an empty final command
+    const ChunkFailure cases[] = {
+        {"write-buffer sense 05/26/00", 0, "05/26/00", 0, false},
+        {"write-buffer sense 04/44/00 after 1", 1, "04/44/00", 0, false},
+        {"write-buffer host 12 after 1", 1, "", 0x12, true},
+        {"write-buffer transport after 3", 3, "", 0, true},
+        {"3b busy after 3", 3, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto rule = parseFault(c.fault, &error);
+        ASSERT_TRUE(rule) << c.fault << ": " << error;
+        DeviceConfig config;
+        config.faults = {*rule};
+        auto d = makeDevice(row.personality, config);
+        int saved = 0;
+        d->setFirmwareListener([&](const std::string&) { ++saved; });
+        auto image = firmwareImage(row.key, "N3W1", row.imageSize);
+        auto commands = cut(row, row.bufferId);
+        std::size_t failedAt = SIZE_MAX;
+        auto r = send(*d, image, commands, &failedAt);
+        EXPECT_EQ(failedAt, c.failingCommand) << c.fault;
+        EXPECT_EQ(r.result.transportError, c.transportError) << c.fault;
+        EXPECT_EQ(r.result.hostStatus, c.hostStatus) << c.fault;
+        if (*c.sense)
+            EXPECT_EQ(r.senseText(), c.sense) << c.fault;
+        else
+            EXPECT_TRUE(r.result.sense.empty()) << c.fault;
+        // A download that goes on after a lost chunk is refused at its end.
+        if (failedAt + 1 < commands.size()) {
+            auto rest = std::vector<SentCommand>(commands.begin() + std::ptrdiff_t(failedAt) + 1, commands.end());
+            EXPECT_EQ(send(*d, image, rest).senseText(), "05/26/00") << c.fault;
         }
-        if (shape.zeroLengthFinal) {
-            ASSERT_TRUE(noData(*d, writeBuffer(shape.finalMode, shape.initialAddress, 0)).good()) << shape.personality;
-        }
-        noData(*d, testUnitReady());
-        EXPECT_EQ(d->revision(), "N3W1") << shape.personality;
+        EXPECT_EQ(d->revision(), "0051") << c.fault;
+        EXPECT_EQ(saved, 0) << c.fault << ": nothing to write back";
+        EXPECT_TRUE(noData(*d, testUnitReady()).good()) << c.fault;
     }
 }
 

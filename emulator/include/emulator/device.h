@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emu {
@@ -21,6 +22,9 @@ enum class MediumState {
     Ejected,  // cartridge in the drive, not loaded (after an unload)
     Loaded,
 };
+
+// Settings a unit keeps across power-on, as device-set keys and values.
+using SavedSettings = std::vector<std::pair<std::string, std::string>>;
 
 struct CounterSetting {
     std::uint8_t page = 0;
@@ -43,6 +47,9 @@ struct DeviceConfig {
     std::uint32_t becomingReadyMs = 0;   // not ready for this long after start
     // The trace length the drive reports; the area holds at most 1 MB of it.
     std::optional<std::uint32_t> traceLength;
+    // Settings a MODE SELECT saves: header speed, compression-control default
+    // (page 21h byte 7), load behaviour (page 0Ah byte 5, bits 0-2).
+    std::optional<std::uint8_t> speed, compressionControl, loadMode;
     std::vector<CounterSetting> counters;
     std::vector<CounterSetting> errorRates;  // 02h grows on writes, 03h on reads, others on both
     std::vector<FaultRule> faults;
@@ -60,6 +67,10 @@ public:
 
     // Called (under the unit's lock) with the new revision when firmware is activated.
     void setFirmwareListener(std::function<void(const std::string& revision)> listener);
+    // Called (under the unit's lock) with what the unit keeps across power-on
+    // whenever it changes: "revision" after a firmware activation, "speed",
+    // "compression-control" and "load-mode" after a MODE SELECT.
+    void setSaveListener(std::function<void(const SavedSettings&)> listener);
 
     // Operator actions and observations, for tests and demos.
     std::string revision() const;

@@ -30,6 +30,12 @@ struct DeviceSetDescription {
 std::optional<DeviceSetDescription> parseDeviceSet(std::string_view text, const std::string& fileName,
                                                    std::string* error);
 
+// The text with one setting of the unit set: the value the reader takes is
+// replaced (or a line is added after the section heading); every other byte
+// stays as it was.
+std::optional<std::string> withSetting(std::string_view text, const platform::UnitAddress& address,
+                                       std::string_view key, const std::string& value);
+
 // The text with the unit's revision set (the line replaced, or added after the
 // section heading); every other line, comments included, stays as it was.
 std::optional<std::string> withRevision(std::string_view text, const platform::UnitAddress& address,
@@ -37,6 +43,10 @@ std::optional<std::string> withRevision(std::string_view text, const platform::U
 
 // Rewrites the file with the unit's new revision, atomically (temporary file, then rename).
 bool writeRevision(const std::string& path, const platform::UnitAddress& address, const std::string& revision,
+                   std::string* error);
+
+// Rewrites the file with the unit's settings, atomically, as writeRevision does.
+bool writeSettings(const std::string& path, const platform::UnitAddress& address, const SavedSettings& settings,
                    std::string* error);
 
 }  // namespace emu

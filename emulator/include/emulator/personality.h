@@ -58,9 +58,9 @@ struct LogPage {
 
 // How a WRITE BUFFER address (CDB bytes 2-5) maps to a position in the image.
 enum class Addressing {
-    Linear,         // 24-bit offset minus the base
-    SegmentOffset,  // (address - base) read as segment:offset
-    Append,         // every transfer follows the previous one
+    Linear,         // buffer id in byte 2, then a 24-bit offset minus the base
+    SegmentOffset,  // all four bytes: (address - base) read as segment:offset
+    Append,         // buffer id in byte 2; every transfer follows the previous one
 };
 
 struct FirmwareLayout {
@@ -69,6 +69,10 @@ struct FirmwareLayout {
     Addressing addressing = Addressing::Linear;
     std::uint32_t capacity = 4u << 20;
     std::uint32_t restartMs = 15000;
+    std::uint8_t bufferId = 0;     // the only buffer id taken (not checked under SegmentOffset)
+    // Download-and-save transfers (mode 05h) are collected and the image runs
+    // once the transfers are over, as with mode 07h.
+    bool saveWhenTransfersEnd = false;
 };
 
 struct Personality {
