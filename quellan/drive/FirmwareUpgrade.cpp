@@ -263,7 +263,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
         }
     }
     commandSet_.Sleep(restartMs);
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     std::uint8_t inquiry[kInquiryLength] = {};
     bool answered = false;
@@ -272,7 +272,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
             commandSet_.Sleep(kInquiryPauseMs);
         }
         std::memset(inquiry, 0, sizeof inquiry);
-        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry).Ok();
     }
     if (!answered) {
         WriteLine("Post-Upgrade Drive Inquiry Failed.");
@@ -351,7 +351,7 @@ bool TapeDriveOperations::UpgradeFirmware()
     std::uint8_t inquiry[kInquiryLength] = {};
     bool answered = false;
     for (int attempt = 0; attempt < kInquiryAttempts && !answered; ++attempt) {
-        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry).Ok();
     }
     if (!answered) {
         WriteLine("Initial device inquiry failed.");

@@ -91,14 +91,14 @@ bool TapeDriveOperations::PrintLogPages()
     const TapeDevice& drive = *current;
     WriteLine("Issued Cmd: Print Available Log Pages.");
     WriteLine(OutputChannel::kBlankLine);
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     const int length = drive.Family() == DriveFamily::Travan40 ? kTravan40DirectoryLength : kDirectoryLength;
     std::uint8_t directory[kTravan40DirectoryLength] = {};
     bool read = false;
     for (int attempt = 0; attempt < kDirectoryAttempts && !read; ++attempt) {
         std::memset(directory, 0, sizeof directory);
-        read = commandSet_.LogSense(drive, 0x00, directory, length);
+        read = commandSet_.LogSense(drive, 0x00, directory, length).Ok();
     }
     if (!read) {
         WriteLine("Unable to Access Page 0, Log Page Directory.");
@@ -169,7 +169,7 @@ bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
         WriteLine(kNotAvailableText);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeVendorData, bufferId, 0xFFFFFF, std::uint32_t(length));
     std::vector<std::uint8_t> data(std::size_t(length), 0);

@@ -39,32 +39,34 @@ void TapeDriveOperations::WriteLine(const char* text) { engine_.WriteLine(text);
 
 TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
 {
-    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-    transport_.CopySense(sense, sizeof sense);
+    std::uint8_t senseBytes[ScsiTransport::kSenseCapacity] = {};
+    transport_.CopySense(senseBytes, sizeof senseBytes);
+    const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);
     TextBuffer text;
-    text.Format("%02X/%02X/%02X", sense[2], sense[12], sense[13]);
+    text.Format("%02X/%02X/%02X", sense.flagsAndKey, sense.asc, sense.ascq);
     if (drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2) {
         TextBuffer extra;
-        extra.Format("/%02X/%02X", sense[16], sense[17]);
+        extra.Format("/%02X/%02X", sense.vendor16, sense.vendor17);
         text.AppendBuffer(extra);
     }
     for (const SenseNote& note : kSenseNotes) {
-        if (sense[2] == note.keyByte && sense[12] == note.asc && sense[13] == note.ascq) {
+        if (sense.flagsAndKey == note.keyByte && sense.asc == note.asc && sense.ascq == note.ascq) {
             text.Append(note.text);
         }
     }
     return text;
 }
 
-void TapeDriveOperations::ReportNotReady(const std::uint8_t* sense)
+void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
 {
-    if (sense[2] == kSenseNotReady && sense[12] == kAscNotReady && sense[13] == kAscqBecomingReady) {
+    const SenseFields sense = DecodeSense(senseBytes, ScsiTransport::kSenseCapacity);
+    if (sense.flagsAndKey == kSenseNotReady && sense.asc == kAscNotReady && sense.ascq == kAscqBecomingReady) {
         WriteLine(OutputChannel::kBlankLine);
         WriteLine(kBecomingReadyText);
         WriteLine(kTryAgainText);
         return;
     }
-    if (sense[2] == kSenseNotReady && sense[12] == kAscMediumNotPresent) {
+    if (sense.flagsAndKey == kSenseNotReady && sense.asc == kAscMediumNotPresent) {
         WriteLine(kCheckTapeText);
         return;
     }

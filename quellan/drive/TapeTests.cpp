@@ -80,7 +80,7 @@ bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
     const std::uint8_t page = drive.Family() == DriveFamily::Travan40 ? 0x01 : 0x00;
-    commandSet_.ModeSense(drive, page, data, sizeof data);
+    static_cast<void>(commandSet_.ModeSense(drive, page, data, sizeof data));
     return (data[2] & 0x80) != 0;
 }
 
@@ -90,7 +90,7 @@ bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
         return true;
     }
     std::uint8_t data[kModeSenseLength] = {};
-    commandSet_.ModeSense(drive, 0x2A, data, sizeof data);
+    static_cast<void>(commandSet_.ModeSense(drive, 0x2A, data, sizeof data));
     if (drive.Family() == DriveFamily::Travan40) {
         return data[1] == kTravan40WritableMedium;
     }
@@ -99,7 +99,7 @@ bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
 
 bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* title)
 {
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     engine_.PrintTimestamp();
     PrintDeviceHeader(*engine_.CurrentDrive());
     WriteLine(title);
@@ -220,8 +220,8 @@ bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint3
 {
     std::vector<std::uint8_t> writeErrors(ErrorRateEvaluator::kPageLength, 0);
     std::vector<std::uint8_t> readErrors(ErrorRateEvaluator::kPageLength, 0);
-    commandSet_.LogSense(drive, 0x02, writeErrors.data(), int(writeErrors.size()));
-    commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size()));
+    static_cast<void>(commandSet_.LogSense(drive, 0x02, writeErrors.data(), int(writeErrors.size())));
+    static_cast<void>(commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size())));
     ErrorRateEvaluator evaluator(commandSet_, engine_);
     evaluator.SetLimit(drive.Family(), sizeMb);
     const bool lto = drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2;
@@ -261,13 +261,13 @@ bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t
     if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, loadFailureText)) {
         return false;
     }
-    commandSet_.TestUnitReady(drive);
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
+    static_cast<void>(commandSet_.ReadPosition(drive));
     if (!commandSet_.LogSelectReset(drive)) {
         WriteFailure(drive, "Failure on: Log Select Reset");
         return false;
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     return true;
 }
 
@@ -300,19 +300,19 @@ bool TapeDriveOperations::RunReadWriteTest()
     if (restoreCompression) {
         SetCompression(drive, false);
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
     std::vector<std::uint8_t> buffer(kBlockSize);
     FillPattern(buffer.data());
     WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
@@ -354,7 +354,7 @@ bool TapeDriveOperations::RunCompressionTest()
     std::vector<std::uint8_t> buffer(kBlockSize);
     FillPattern(buffer.data());
     WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
@@ -362,7 +362,7 @@ bool TapeDriveOperations::RunCompressionTest()
         return false;
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
@@ -383,7 +383,7 @@ bool TapeDriveOperations::Retension()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!commandSet_.TestUnitReady(drive)) {
         std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
         transport_.CopySense(sense, sizeof sense);
@@ -395,7 +395,7 @@ bool TapeDriveOperations::Retension()
         WriteFailure(drive, "Failure on: Retension Tape");
         return false;
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     WriteLine("Tape retension complete.");
     WriteLine(OutputChannel::kBlankLine);
     return true;

@@ -12,11 +12,12 @@ public:
     AspiTransport(const AspiTransport&) = delete;
     AspiTransport& operator=(const AspiTransport&) = delete;
 
-    bool ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength) override;
-    bool ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
-                       std::uint8_t* buffer, std::int32_t length) override;
-    bool ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
-                        const std::uint8_t* buffer, std::int32_t length) override;
+    [[nodiscard]] ScsiOutcome ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
+                                            int cdbLength) override;
+    [[nodiscard]] ScsiOutcome ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
+                                            std::uint8_t* buffer, std::int32_t length) override;
+    [[nodiscard]] ScsiOutcome ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
+                                             const std::uint8_t* buffer, std::int32_t length) override;
 
     // Loads the manager, creates the completion event and reads the adapter count.
     virtual bool Initialize();
@@ -25,7 +26,7 @@ public:
     virtual bool InquireAdapter(std::int32_t adapter, std::int32_t* targets);
 
 private:
-    bool Execute(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength, BYTE flags,
+    ScsiOutcome Execute(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength, BYTE flags,
                  std::uint8_t* buffer, std::int32_t length);
     bool WaitForCompletion(SRB_ExecSCSICmd* block);
 
