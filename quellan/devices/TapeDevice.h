@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
 #include "platform/win32.h"
 #include "transport/ScsiTarget.h"
 #include "util/TextBuffer.h"

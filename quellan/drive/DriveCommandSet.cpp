@@ -1,4 +1,5 @@
 #include "drive/DriveCommandSet.h"
+#include "family/FamilyTraits.h"
 
 #include <algorithm>
 #include <array>
@@ -36,15 +37,6 @@ constexpr int kReadPositionLength = 255;
 constexpr int kBlockDescriptorAnswer = 12;
 constexpr std::uint8_t kSenseNotReady = 0x02;
 constexpr std::uint8_t kAscNotReady = 0x04;
-
-bool IsParkingFamily(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
-
-bool UnloadsBeforeUpgrade(DriveFamily family)
-{
-    const auto value = static_cast<std::int32_t>(family);
-    return value >= static_cast<std::int32_t>(DriveFamily::Travan40) &&
-           value <= static_cast<std::int32_t>(DriveFamily::Lto2);
-}
 
 void Put24(std::uint8_t* at, std::uint32_t value)
 {
@@ -235,7 +227,7 @@ ScsiOutcome DriveCommandSet::SelfTest(const TapeDevice& drive)
 
 ScsiOutcome DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
 {
-    if (!IsParkingFamily(drive.Family())) {
+    if (!FamilyTraitsOf(drive.Family()).isLtoDrive) {
         return ScsiOutcome::NotDelivered();
     }
     if (park) {
@@ -248,7 +240,7 @@ ScsiOutcome DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
 
 void DriveCommandSet::PrepareForUpgrade(const TapeDevice& drive)
 {
-    if (UnloadsBeforeUpgrade(drive.Family())) {
+    if (FamilyTraitsOf(drive.Family()).unloadsBeforeUpgrade) {
         Unload(drive);
     }
 }

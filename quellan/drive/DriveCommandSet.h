@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
 #include "transport/ScsiOutcome.h"
 
 class ScsiTransport;

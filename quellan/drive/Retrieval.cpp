@@ -4,11 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -62,7 +63,7 @@ long RevisionNumber(const TapeDevice& drive)
 
 bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
 {
-    const char* path = engine_.Parsed().outputFile;
+    const char* path = context_.Parsed().outputFile;
     if (path[0] == '\0') {
         WriteLine("-f:filename must be used with binary output commands.");
         return false;
@@ -113,7 +114,7 @@ bool TapeDriveOperations::PrintLogPages()
 
 bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
@@ -280,7 +281,7 @@ bool TapeDriveOperations::ReadTrace()
     if (lto) {
         WriteLine("Gathering Trace Data for this drive may take several minutes.");
     }
-    if (engine_.Parsed().outputFile[0] == '\0') {
+    if (context_.Parsed().outputFile[0] == '\0') {
         WriteLine(OutputChannel::kBlankLine);
         WriteLine("The Trace command requires an output filename.");
         WriteLine("ex, trace -id:x -f:myOutputFilename");

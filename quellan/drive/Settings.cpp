@@ -2,11 +2,12 @@
 // load arm; the resident self-test.
 #include <cstring>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "drive/TapeDriveOperations.h"
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -27,15 +28,15 @@ constexpr SenseNote kSenseNotes[] = {
 
 }  // namespace
 
-TapeDriveOperations::TapeDriveOperations(CommandEngine& engine, DriveCommandSet& commandSet,
+TapeDriveOperations::TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet,
                                          ScsiTransport& transport, int platformCode)
-    : engine_(engine), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
+    : context_(context), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
 {
 }
 
 TapeDriveOperations::~TapeDriveOperations() = default;
 
-void TapeDriveOperations::WriteLine(const char* text) { engine_.WriteLine(text); }
+void TapeDriveOperations::WriteLine(const char* text) { context_.Output().WriteLine(text); }
 
 TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
 {
@@ -44,7 +45,7 @@ TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
     const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);
     TextBuffer text;
     text.Format("%02X/%02X/%02X", sense.flagsAndKey, sense.asc, sense.ascq);
-    if (drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2) {
+    if (FamilyTraitsOf(drive.Family()).isLtoDrive) {
         TextBuffer extra;
         extra.Format("/%02X/%02X", sense.vendor16, sense.vendor17);
         text.AppendBuffer(extra);
@@ -71,7 +72,7 @@ void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
         return;
     }
     WriteLine(kNotReadyFailureText);
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive != nullptr) {
         WriteLine(FormatSense(*drive).CStr());
     }
@@ -79,9 +80,9 @@ void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
 
 TapeDevice* TapeDriveOperations::BeginReport()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current != nullptr) {
-        engine_.PrintTimestamp();
+        context_.Output().PrintTimestamp();
         PrintDeviceHeader(*current);
     }
     return current;

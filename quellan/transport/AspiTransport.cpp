@@ -1,11 +1,7 @@
 #include "transport/AspiTransport.h"
 
-
 #include <atomic>
 #include <cstring>
-
-GetASPI32SupportInfoFn AspiTransport::getSupportInfo_ = nullptr;
-SendASPI32CommandFn AspiTransport::sendCommand_ = nullptr;
 
 namespace {
 

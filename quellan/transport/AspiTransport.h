@@ -34,7 +34,8 @@ private:
     std::int32_t adapterCount_ = 0;
     HANDLE completionEvent_ = nullptr;
 
-    // One transport per process: the entry points are kept for all of it.
-    static GetASPI32SupportInfoFn getSupportInfo_;
-    static SendASPI32CommandFn sendCommand_;
+    // Entry points of module_, valid only while it is loaded: they live and
+    // die with this transport.
+    GetASPI32SupportInfoFn getSupportInfo_ = nullptr;
+    SendASPI32CommandFn sendCommand_ = nullptr;
 };

@@ -1,10 +1,10 @@
-#include "devices/PassThroughDeviceList.h"
+#include "discovery/PassThroughDeviceList.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "devices/DeviceIdentification.h"
-#include "devices/PortScanner.h"
+#include "discovery/DeviceIdentification.h"
+#include "discovery/PortScanner.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/Identification.h"
 #include "transport/PassThroughTransport.h"
