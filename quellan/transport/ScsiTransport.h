@@ -11,6 +11,7 @@
 class ScsiTransport {
 public:
     static constexpr std::int32_t kSenseCapacity = 32;
+    static_assert(kSenseCapacity == ScsiOutcome::kSenseCapacity, "an outcome carries all the sense a request keeps");
     // Largest data phase a request may carry.
     static constexpr std::int32_t kMaxTransferLength = 65536;
 
