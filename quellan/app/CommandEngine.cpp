@@ -3,20 +3,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/CommandTable.h"
+#include "app/DriveOperations.h"
 #include "devices/DeviceList.h"
-#include "drive/DriveFamily.h"
-#include "drive/DriveOperations.h"
+#include "family/DriveFamily.h"
+#include "family/FamilyTraits.h"
 
 namespace {
-
-constexpr const char* kScratchTapeWarning =
-    "WARNING: ALL EXISTING DATA ON THIS TAPE WILL BE DESTROYED.\n"
-    "Please make sure that a properly formatted scratch tape is inserted \n"
-    "in the drive with the write-protect tab in the off position.";
-
-constexpr const char* kUpgradeWarning =
-    "WARNING: Removing power while the firmware upgrade is in progress may render the drive inoperable. \n"
-    "Additionally, if a tape is currently inserted in the drive, it will be automatically ejected.";
 
 constexpr const char* kDowngradeQuestion =
     "You have chosen a Firmware Version that is older or the same as your current version. \n"
@@ -58,7 +51,8 @@ void CommandEngine::RunCommand(const char* text)
         WriteLine(OutputChannel::kBlankLine);
         return;
     }
-    if (parsed_.code == CommandCode::Set || parsed_.code == CommandCode::Get) {
+    const CommandRow* row = FindCommandRow(parsed_.code);
+    if (row != nullptr && row->onCallingThread) {
         outcome_.store(CommandOutcome::Ran);
         lastResult_.store(Dispatch());
         return;
@@ -129,39 +123,21 @@ bool CommandEngine::Dispatch()
     if (operations_ == nullptr) {
         return false;
     }
-    DriveOperations& ops = *operations_;
-    const ParsedCommand& p = parsed_;
-    switch (p.code) {
-    case CommandCode::ReadWriteTest: return ops.RunReadWriteTest();
-    case CommandCode::CompressionTest: return ops.RunCompressionTest();
-    case CommandCode::Upgrade: return ops.UpgradeFirmware();
-    case CommandCode::Trace: return ops.ReadTrace();
-    case CommandCode::SelfTest: return ops.ResidentSelfTest();
-    case CommandCode::Park: return ops.ParkArmCommand(true);
-    case CommandCode::Unpark: return ops.ParkArmCommand(false);
-    case CommandCode::Set: return ops.SetSettings(p.speedValue, p.compressionMode, p.loadMode);
-    case CommandCode::Get: return ops.ShowSettings(p.showSpeed, p.showCompressionMode, p.showLoadMode);
-    case CommandCode::Eeprom: return ops.ReadEeprom();
-    case CommandCode::CartridgeMemory: return ops.ReadCartridgeMemory();
-    case CommandCode::EnableCompression: return ops.SetCompressionCommand(true);
-    case CommandCode::DisableCompression: return ops.SetCompressionCommand(false);
-    case CommandCode::CompressionStatus: return ops.CompressionStatus();
-    case CommandCode::LogPages: return ops.PrintLogPages();
-    case CommandCode::Retension: return ops.Retension();
-    case CommandCode::None:
-    case CommandCode::Show: break;
+    const CommandRow* row = FindCommandRow(parsed_.code);
+    if (row == nullptr || row->run == nullptr) {
+        return false;
     }
-    return false;
+    return row->run(*operations_, parsed_);
 }
 
 bool CommandEngine::ShowCommandWarning(const char* text)
 {
+    // The whole text is searched, as it always was: a word anywhere in it asks.
     const TextBuffer command(text);
-    if (command.Find("rwtest") >= 0 || command.Find("ctest") >= 0) {
-        return dialogs_.ConfirmWarning(kScratchTapeWarning);
-    }
-    if (command.Find("upgrade") >= 0) {
-        return dialogs_.ConfirmWarning(kUpgradeWarning);
+    for (const CommandRow& row : CommandRows()) {
+        if (row.confirmation != nullptr && command.Find(row.word) >= 0) {
+            return dialogs_.ConfirmWarning(row.confirmation);
+        }
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/CommandParser.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "app/OutputControls.h"
 #include "app/ParsedCommand.h"
@@ -35,7 +36,7 @@ enum class CommandOutcome {
     Ran,        // the operation ran or was started; LastResult() holds its result once done
 };
 
-class CommandEngine {
+class CommandEngine : public OperationContext {
 public:
     static constexpr unsigned kModControl = 0x0002;
     static constexpr int kHotKeyErrorReport = 0x45;  // Ctrl+E
@@ -48,7 +49,7 @@ public:
 
     CommandEngine(DeviceList& devices, OperatorDialogs& dialogs, Beeper& beeper);
     // Waits for a command that is still running.
-    ~CommandEngine();
+    ~CommandEngine() override;
 
     CommandEngine(const CommandEngine&) = delete;
     CommandEngine& operator=(const CommandEngine&) = delete;
@@ -73,21 +74,21 @@ public:
     // True when the hot key was one of the engine's.
     bool HandleHotKey(int identifier, unsigned modifiers);
 
-    const ParsedCommand& Parsed() const { return parsed_; }
+    const ParsedCommand& Parsed() const override { return parsed_; }
     // The device of the active page (the first device without a sheet); null
     // when there is none.
-    TapeDevice* CurrentDrive() const;
+    TapeDevice* CurrentDrive() const override;
 
     bool IsBusy() const { return busy_.load() != 0; }
-    bool RetensionOnLoad() const { return parsed_.retensionOnLoad; }
-    bool IgnoreVersion() const { return flags_.ignoreVersion.load(); }
-    bool OemOverride() const { return flags_.oemOverride.load(); }
-    bool ErrorReport() const { return flags_.errorReport.load(); }
+    bool RetensionOnLoad() const override { return parsed_.retensionOnLoad; }
+    bool IgnoreVersion() const override { return flags_.ignoreVersion.load(); }
+    bool OemOverride() const override { return flags_.oemOverride.load(); }
+    bool ErrorReport() const override { return flags_.errorReport.load(); }
     // The result of the last command's operation (set and get included).
     bool LastResult() const { return lastResult_.load(); }
     CommandOutcome LastOutcome() const { return outcome_.load(); }
 
-    OutputChannel& Output() { return output_; }
+    OutputChannel& Output() override { return output_; }
     void WriteLine(const char* text) { output_.WriteLine(text); }
     void SetOutputWindows(LogListControl* list, ProgressControl* writeBar, ProgressControl* readBar)
     {

@@ -1,36 +1,14 @@
 #include "app/CommandParser.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "app/CommandTable.h"
+
 namespace {
 
-struct CommandWord {
-    const char* word;
-    CommandCode code;
-};
-
-// Tried in this order; words compare exactly and case-sensitively.
-constexpr CommandWord kCommandWords[] = {
-    {"rwtest", CommandCode::ReadWriteTest},
-    {"ctest", CommandCode::CompressionTest},
-    {"upgrade", CommandCode::Upgrade},
-    {"trace", CommandCode::Trace},
-    {"logpages", CommandCode::LogPages},
-    {"retension", CommandCode::Retension},
-    {"etest", CommandCode::SelfTest},
-    {"park", CommandCode::Park},
-    {"unpark", CommandCode::Unpark},
-    {"set", CommandCode::Set},
-    {"get", CommandCode::Get},
-    {"eeprom", CommandCode::Eeprom},
-    {"cmemory", CommandCode::CartridgeMemory},
-    {"enablecomp", CommandCode::EnableCompression},
-    {"disablecomp", CommandCode::DisableCompression},
-    {"compstatus", CommandCode::CompressionStatus},
-    {"show", CommandCode::Show},
-};
 
 struct ParseTarget {
     ParsedCommand& command;
@@ -52,20 +30,11 @@ struct OptionRule {
 // All digits, at least one, and no larger than limit.
 bool ParseDigits(const char* text, std::uint64_t limit, std::uint64_t& value)
 {
-    if (*text == '\0') {
-        return false;
-    }
+    // Unsigned: no sign is taken, and every character must be a digit.
+    const char* end = text + std::strlen(text);
     value = 0;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
-        if (value > limit) {
-            return false;
-        }
-    }
-    return true;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end && value <= limit;
 }
 
 // atoi without its overflow: leading digits after an optional sign, clamped.
@@ -76,12 +45,14 @@ std::int32_t LenientNumber(const char* text)
         negative = *text == '-';
         ++text;
     }
+    const char* digitsEnd = text;
+    while (*digitsEnd >= '0' && *digitsEnd <= '9') {
+        ++digitsEnd;
+    }
     std::int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) {
-            value = std::numeric_limits<std::int32_t>::max();
-        }
+    if (std::from_chars(text, digitsEnd, value).ec == std::errc::result_out_of_range ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        value = std::numeric_limits<std::int32_t>::max();
     }
     return static_cast<std::int32_t>(negative ? -value : value);
 }
@@ -237,9 +208,9 @@ bool ApplyOption(const char* token, ParseTarget& target)
 
 CommandCode LookUpCommandWord(const TextBuffer& word)
 {
-    for (const CommandWord& entry : kCommandWords) {
-        if (std::strcmp(word.CStr(), entry.word) == 0) {
-            return entry.code;
+    for (const CommandRow& row : CommandRows()) {
+        if (std::strcmp(word.CStr(), row.word) == 0) {
+            return row.code;
         }
     }
     return CommandCode::None;

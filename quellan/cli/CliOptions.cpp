@@ -1,8 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 
 const char* const kCliHelpText =
@@ -57,12 +55,13 @@ bool ParseDeviceNumber(const char* text, int* number)
             return false;
         }
     }
-    errno = 0;
-    const long value = std::strtol(text, nullptr, 10);
-    if (errno != 0 || value > INT_MAX) {
+    const char* end = text + std::strlen(text);
+    int value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end) {
         return false;
     }
-    *number = int(value);
+    *number = value;
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DiagnosticsApplication.h"
 #include "app/OutputControls.h"
+#include "startup/DiagnosticsApplication.h"
 
 // Draws both bars on one status line; the line is cleared before an output
 // line is printed and drawn again after it.

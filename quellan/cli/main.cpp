@@ -5,13 +5,13 @@
 
 #include "app/CommandEngine.h"
 #include "app/CommandParser.h"
-#include "app/DiagnosticsApplication.h"
 #include "app/TerminalBeeper.h"
 #include "cli/CliOptions.h"
-#include "devices/DeviceCaption.h"
 #include "cli/TerminalFrontEnd.h"
+#include "devices/DeviceCaption.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
+#include "startup/DiagnosticsApplication.h"
 
 namespace {
 

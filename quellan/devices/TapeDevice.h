@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
 #include "platform/win32.h"
+#include "transport/ScsiTarget.h"
 #include "util/TextBuffer.h"
 
 class TapeDevice {
@@ -23,6 +24,11 @@ public:
     // Records own their handles, so they are never copied.
     TapeDevice(const TapeDevice&) = delete;
     TapeDevice& operator=(const TapeDevice&) = delete;
+
+    // Requests go to the record's handle and address; a record stands for its
+    // target wherever a transport is asked.
+    ScsiTarget AsTarget() const { return {handle_, port_, bus_, target_, lun_}; }
+    operator ScsiTarget() const { return AsTarget(); }  // NOLINT(google-explicit-constructor)
 
     HMODULE SetupModule() const { return setupModule_; }
     HANDLE Handle() const { return handle_; }

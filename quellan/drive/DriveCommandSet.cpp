@@ -1,4 +1,5 @@
 #include "drive/DriveCommandSet.h"
+#include "family/FamilyTraits.h"
 
 #include <algorithm>
 #include <array>
@@ -37,15 +38,6 @@ constexpr int kBlockDescriptorAnswer = 12;
 constexpr std::uint8_t kSenseNotReady = 0x02;
 constexpr std::uint8_t kAscNotReady = 0x04;
 
-bool IsParkingFamily(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
-
-bool UnloadsBeforeUpgrade(DriveFamily family)
-{
-    const auto value = static_cast<std::int32_t>(family);
-    return value >= static_cast<std::int32_t>(DriveFamily::Travan40) &&
-           value <= static_cast<std::int32_t>(DriveFamily::Lto2);
-}
-
 void Put24(std::uint8_t* at, std::uint32_t value)
 {
     at[0] = std::uint8_t(value >> 16);
@@ -55,129 +47,134 @@ void Put24(std::uint8_t* at, std::uint32_t value)
 
 }  // namespace
 
-bool DriveCommandSet::NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength)
+ScsiOutcome DriveCommandSet::NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength)
 {
-    return transport_ != nullptr && transport_->ExecuteNoData(drive, cdb, cdbLength);
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered() : transport_->ExecuteNoData(drive, cdb, cdbLength);
 }
 
-bool DriveCommandSet::DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
+ScsiOutcome DriveCommandSet::DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
                              int length)
 {
-    return transport_ != nullptr && transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                 : transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
 }
 
-bool DriveCommandSet::DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength,
+ScsiOutcome DriveCommandSet::DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength,
                               const std::uint8_t* buffer, int length)
 {
-    return transport_ != nullptr && transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                 : transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
 }
 
-bool DriveCommandSet::TestUnitReady(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::TestUnitReady(const TapeDevice& drive)
 {
     const std::uint8_t cdb[6] = {kOpTestUnitReady, 0, 0, 0, 0, 0};
+    ScsiOutcome outcome = ScsiOutcome::NotDelivered();
     for (int attempt = 0; attempt < kTestUnitReadyAttempts; ++attempt) {
-        if (NoData(drive, cdb, sizeof cdb)) {
-            return true;
+        outcome = NoData(drive, cdb, sizeof cdb);
+        if (outcome) {
+            break;
         }
     }
-    return false;
+    return outcome;
 }
 
 void DriveCommandSet::WaitReady(const TapeDevice& drive)
 {
     while (TestUnitReady(drive)) {
-        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-        transport_->CopySense(sense, sizeof sense);
-        if (sense[2] != kSenseNotReady || sense[12] != kAscNotReady) {
+        std::uint8_t senseBytes[ScsiTransport::kSenseCapacity] = {};
+        transport_->CopySense(senseBytes, sizeof senseBytes);
+        const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);
+        if (sense.flagsAndKey != kSenseNotReady || sense.asc != kAscNotReady) {
             return;
         }
     }
 }
 
-bool DriveCommandSet::Load(const TapeDevice& drive, bool retension)
+ScsiOutcome DriveCommandSet::Load(const TapeDevice& drive, bool retension)
 {
     const std::uint8_t cdb[6] = {kOpLoadUnload, 0, 0, 0, std::uint8_t(retension ? 0x03 : 0x01), 0};
     // A failed load has nothing to wait for, and the wait's successful TEST
     // UNIT READY would clear the sense its failure line reports.
-    if (!NoData(drive, cdb, sizeof cdb)) {
-        return false;
+    ScsiOutcome outcome = NoData(drive, cdb, sizeof cdb);
+    if (outcome) {
+        WaitReady(drive);
     }
-    WaitReady(drive);
-    return true;
+    return outcome;
 }
 
 bool DriveCommandSet::Unload(const TapeDevice& drive)
 {
     const std::uint8_t cdb[6] = {kOpLoadUnload, 0, 0, 0, 0, 0};
-    NoData(drive, cdb, sizeof cdb);
+    static_cast<void>(NoData(drive, cdb, sizeof cdb));
     WaitReady(drive);
     return true;
 }
 
-bool DriveCommandSet::Rewind(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::Rewind(const TapeDevice& drive)
 {
     const std::uint8_t cdb[6] = {kOpRewind, 0, 0, 0, 0, 0};
     return NoData(drive, cdb, sizeof cdb);
 }
 
-bool DriveCommandSet::WriteFilemark(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::WriteFilemark(const TapeDevice& drive)
 {
     const std::uint8_t cdb[6] = {kOpWriteFilemarks, 0, 0, 0, 1, 0};
     return NoData(drive, cdb, sizeof cdb);
 }
 
-bool DriveCommandSet::ReadPosition(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::ReadPosition(const TapeDevice& drive)
 {
     const std::uint8_t cdb[10] = {kOpReadPosition, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::uint8_t answer[kReadPositionLength] = {};
     return DataIn(drive, cdb, sizeof cdb, answer, sizeof answer);
 }
 
-bool DriveCommandSet::Inquiry(const TapeDevice& drive, std::uint8_t* buffer, int length)
+ScsiOutcome DriveCommandSet::Inquiry(const TapeDevice& drive, std::uint8_t* buffer, int length)
 {
     if (length < 0 || length > 0xFF) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint8_t cdb[6] = {kOpInquiry, 0, 0, 0, std::uint8_t(length), 0};
     return DataIn(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::InquiryPage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+ScsiOutcome DriveCommandSet::InquiryPage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
 {
     if (length < 0 || length > 0xFF) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint8_t cdb[6] = {kOpInquiry, 0x01, page, 0, std::uint8_t(length), 0};
     return DataIn(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::ModeSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+ScsiOutcome DriveCommandSet::ModeSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
 {
     if (length < 0 || length > 0xFF) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint8_t cdb[6] = {kOpModeSense, 0x08, page, 0, std::uint8_t(length), 0};
     return DataIn(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::ModeSelect(const TapeDevice& drive, std::uint8_t listLength, const std::uint8_t* buffer,
+ScsiOutcome DriveCommandSet::ModeSelect(const TapeDevice& drive, std::uint8_t listLength, const std::uint8_t* buffer,
                                  int length)
 {
     const std::uint8_t cdb[6] = {kOpModeSelect, 0x10, 0, 0, listLength, 0};
     return DataOut(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::LogSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
+ScsiOutcome DriveCommandSet::LogSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length)
 {
     if (length < 0 || length > 0xFFFF) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint8_t cdb[10] = {kOpLogSense, 0, std::uint8_t(0x40 | page), 0, 0, 0, 0,
                                   std::uint8_t(length >> 8), std::uint8_t(length), 0};
     return DataIn(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::LogSelectReset(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::LogSelectReset(const TapeDevice& drive)
 {
     const std::uint8_t cdb[10] = {kOpLogSelect, 0x02, 0x40, 0, 0, 0, 0, 0, 0, 0};
     return NoData(drive, cdb, sizeof cdb);
@@ -195,11 +192,11 @@ std::uint32_t DriveCommandSet::ReadBlockLength(const TapeDevice& drive)
     return kDefaultBlockLength;
 }
 
-bool DriveCommandSet::WriteData(const TapeDevice& drive, std::uint32_t blockLength, const std::uint8_t* buffer,
+ScsiOutcome DriveCommandSet::WriteData(const TapeDevice& drive, std::uint32_t blockLength, const std::uint8_t* buffer,
                                 int length)
 {
     if (length < 0 || std::uint32_t(length) < blockLength) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint32_t count = blockLength == 0 ? std::uint32_t(length) : std::uint32_t(length) / blockLength;
     std::uint8_t cdb[6] = {kOpWrite, std::uint8_t(blockLength == 0 ? 0x00 : 0x01), 0, 0, 0, 0};
@@ -207,10 +204,10 @@ bool DriveCommandSet::WriteData(const TapeDevice& drive, std::uint32_t blockLeng
     return DataOut(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::ReadData(const TapeDevice& drive, std::uint32_t blockLength, std::uint8_t* buffer, int length)
+ScsiOutcome DriveCommandSet::ReadData(const TapeDevice& drive, std::uint32_t blockLength, std::uint8_t* buffer, int length)
 {
     if (length < 0 || std::uint32_t(length) < blockLength) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     const std::uint32_t count = blockLength == 0 ? std::uint32_t(length) : std::uint32_t(length) / blockLength;
     std::uint8_t cdb[6] = {kOpRead, std::uint8_t(blockLength == 0 ? 0x00 : 0x01), 0, 0, 0, 0};
@@ -218,7 +215,7 @@ bool DriveCommandSet::ReadData(const TapeDevice& drive, std::uint32_t blockLengt
     return DataIn(drive, cdb, sizeof cdb, buffer, length);
 }
 
-bool DriveCommandSet::SelfTest(const TapeDevice& drive)
+ScsiOutcome DriveCommandSet::SelfTest(const TapeDevice& drive)
 {
     if (IsLoaderFamily(drive.Family())) {
         const std::uint8_t cdb[6] = {kOpInitializeElementStatus, 0, 0, 0, 0, 0};
@@ -228,10 +225,10 @@ bool DriveCommandSet::SelfTest(const TapeDevice& drive)
     return NoData(drive, cdb, sizeof cdb);
 }
 
-bool DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
+ScsiOutcome DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
 {
-    if (!IsParkingFamily(drive.Family())) {
-        return false;
+    if (!FamilyTraitsOf(drive.Family()).isLtoDrive) {
+        return ScsiOutcome::NotDelivered();
     }
     if (park) {
         Unload(drive);
@@ -243,12 +240,12 @@ bool DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
 
 void DriveCommandSet::PrepareForUpgrade(const TapeDevice& drive)
 {
-    if (UnloadsBeforeUpgrade(drive.Family())) {
+    if (FamilyTraitsOf(drive.Family()).unloadsBeforeUpgrade) {
         Unload(drive);
     }
 }
 
-bool DriveCommandSet::WriteBuffer(const TapeDevice& drive, std::uint8_t mode, std::uint32_t offset,
+ScsiOutcome DriveCommandSet::WriteBuffer(const TapeDevice& drive, std::uint8_t mode, std::uint32_t offset,
                                   const std::uint8_t* data, std::uint32_t length)
 {
     std::uint8_t cdb[10] = {kOpWriteBuffer, mode, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -288,7 +285,8 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     std::uint32_t offset = start;
     if (!travan40) {
         fill(0);
-        WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk);
+        // The priming copy may be refused; the chunks that follow decide.
+        static_cast<void>(WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk));
     }
     std::size_t position = 0;
     for (std::size_t index = 0; index < chunks; ++index) {
@@ -302,12 +300,12 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     const std::uint32_t finalLength = rest == 0 ? kFirmwareChunk : std::uint32_t(rest);
     fill(position);
     if (travan40) {
-        return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength);
+        return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength).Ok();
     }
     if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), finalLength)) {
         return false;
     }
-    return WriteBuffer(drive, kWriteBufferDownloadAndSave, dds3 ? offset : 0, nullptr, 0);
+    return WriteBuffer(drive, kWriteBufferDownloadAndSave, dds3 ? offset : 0, nullptr, 0).Ok();
 }
 
 void DriveCommandSet::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }

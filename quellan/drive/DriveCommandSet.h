@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
+#include "transport/ScsiOutcome.h"
 
 class ScsiTransport;
 class TapeDevice;
@@ -30,30 +31,31 @@ public:
     void SetTransport(ScsiTransport& transport) { transport_ = &transport; }
     ScsiTransport* Transport() const { return transport_; }
 
-    bool TestUnitReady(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome TestUnitReady(const TapeDevice& drive);
     // Repeats TEST UNIT READY while the drive reports that it is becoming ready.
     void WaitReady(const TapeDevice& drive);
     // Waits for the drive after a successful load only.
-    bool Load(const TapeDevice& drive, bool retension);
+    [[nodiscard]] ScsiOutcome Load(const TapeDevice& drive, bool retension);
+    // Always true: a refused unload leaves nothing for the caller to do.
     bool Unload(const TapeDevice& drive);
-    bool Rewind(const TapeDevice& drive);
-    bool WriteFilemark(const TapeDevice& drive);
-    bool ReadPosition(const TapeDevice& drive);
-    bool Inquiry(const TapeDevice& drive, std::uint8_t* buffer, int length);
-    bool InquiryPage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
-    bool ModeSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
-    bool ModeSelect(const TapeDevice& drive, std::uint8_t listLength, const std::uint8_t* buffer, int length);
-    bool LogSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
-    bool LogSelectReset(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome Rewind(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome WriteFilemark(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome ReadPosition(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome Inquiry(const TapeDevice& drive, std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome InquiryPage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome ModeSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome ModeSelect(const TapeDevice& drive, std::uint8_t listLength, const std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome LogSense(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome LogSelectReset(const TapeDevice& drive);
     // The current block length from the first block descriptor; 512 when the
     // drive does not report it, 0 for variable-length records.
     std::uint32_t ReadBlockLength(const TapeDevice& drive);
-    bool WriteData(const TapeDevice& drive, std::uint32_t blockLength, const std::uint8_t* buffer, int length);
-    bool ReadData(const TapeDevice& drive, std::uint32_t blockLength, std::uint8_t* buffer, int length);
-    bool SelfTest(const TapeDevice& drive);
-    bool ParkArm(const TapeDevice& drive, bool park);
+    [[nodiscard]] ScsiOutcome WriteData(const TapeDevice& drive, std::uint32_t blockLength, const std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome ReadData(const TapeDevice& drive, std::uint32_t blockLength, std::uint8_t* buffer, int length);
+    [[nodiscard]] ScsiOutcome SelfTest(const TapeDevice& drive);
+    [[nodiscard]] ScsiOutcome ParkArm(const TapeDevice& drive, bool park);
     void PrepareForUpgrade(const TapeDevice& drive);
-    bool DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size);
+    [[nodiscard]] bool DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size);
     void Sleep(unsigned milliseconds);
 
     // A parameter's value from LOG SENSE data; 0 when the page does not hold
@@ -64,17 +66,17 @@ public:
     void ReadIdentity(TapeDevice& drive);
     void ReadRevisionDetails(TapeDevice& drive);
     void ReadSerialNumber(TapeDevice& drive);
-    bool HasExtendedIdentity(const TapeDevice& drive);
+    [[nodiscard]] bool HasExtendedIdentity(const TapeDevice& drive);
     // The identity text of vital product data page DCh; false when unreadable.
     bool ReadExtendedIdentity(TapeDevice& drive);
     void ReadLoaderOptions(TapeDevice& drive);
 
 private:
-    bool NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength);
-    bool DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer, int length);
-    bool DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, const std::uint8_t* buffer,
+    ScsiOutcome NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength);
+    ScsiOutcome DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer, int length);
+    ScsiOutcome DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, const std::uint8_t* buffer,
                  int length);
-    bool WriteBuffer(const TapeDevice& drive, std::uint8_t mode, std::uint32_t offset, const std::uint8_t* data,
+    ScsiOutcome WriteBuffer(const TapeDevice& drive, std::uint8_t mode, std::uint32_t offset, const std::uint8_t* data,
                      std::uint32_t length);
     bool InquiryAttempts(const TapeDevice& drive, std::uint8_t* buffer, int length, int attempts);
     bool InquiryPageAttempts(const TapeDevice& drive, std::uint8_t page, std::uint8_t* buffer, int length,

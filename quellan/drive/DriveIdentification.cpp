@@ -148,7 +148,7 @@ void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
     const DriveFamily family = drive.Family();
     if (family == DriveFamily::Travan40) {
         std::uint8_t log[kSerialLogLength] = {};
-        LogSense(drive, kSerialLogPage, log, sizeof log);
+        static_cast<void>(LogSense(drive, kSerialLogPage, log, sizeof log));
         for (int attempt = 0; attempt < kSerialLogAttempts; ++attempt) {
             std::memset(log, 0, sizeof log);
             if (LogSense(drive, kSerialLogPage, log, sizeof log)) {

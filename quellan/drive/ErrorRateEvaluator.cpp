@@ -1,6 +1,6 @@
 #include "drive/ErrorRateEvaluator.h"
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "drive/DriveCommandSet.h"
 #include "util/TextBuffer.h"
 
@@ -60,7 +60,7 @@ bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::ui
         if (report) {
             line.Format("Max allowed error rate: %0.3f%%.  Actual error rate: %0.3f%%.", maximumRate_ * 100.0,
                         rate * 100.0);
-            engine_.WriteLine(line.CStr());
+            context_.Output().WriteLine(line.CStr());
         }
         return rate <= maximumRate_;
     }
@@ -76,7 +76,7 @@ bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::ui
     if (report) {
         line.Format("Max allowed errors: %lld.  Actual errors: %lld.", static_cast<long long>(maximumErrors_),
                     static_cast<long long>(errors));
-        engine_.WriteLine(line.CStr());
+        context_.Output().WriteLine(line.CStr());
     }
     return errors <= maximumErrors_;
 }

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
 
-class CommandEngine;
+class OperationContext;
 class DriveCommandSet;
 
 class ErrorRateEvaluator {
@@ -16,7 +16,7 @@ public:
     // The log page buffers the tests read; Evaluate looks no further.
     static constexpr std::size_t kPageLength = 4096;
 
-    ErrorRateEvaluator(DriveCommandSet& commandSet, CommandEngine& engine) : commandSet_(commandSet), engine_(engine) {}
+    ErrorRateEvaluator(DriveCommandSet& commandSet, OperationContext& context) : commandSet_(commandSet), context_(context) {}
 
     void SetLimit(DriveFamily family, std::uint32_t sizeMb);
     // pageB may be null. With report set, the verdict line is written.
@@ -29,7 +29,7 @@ private:
     std::int64_t Parameter(const std::uint8_t* page, std::uint16_t code) const;
 
     DriveCommandSet& commandSet_;
-    CommandEngine& engine_;
+    OperationContext& context_;
     std::int64_t maximumErrors_ = 0;
     double maximumRate_ = 0.0;
 };

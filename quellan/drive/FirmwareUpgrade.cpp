@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -91,7 +92,7 @@ bool NameCharactersFit(DriveFamily family, const TextBuffer& name, char revision
 
 bool TapeDriveOperations::IsImageForFamily(const char* path)
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr || path[0] == '\0') {
         return false;
     }
@@ -111,7 +112,7 @@ bool TapeDriveOperations::IsImageForFamily(const char* path)
 
 TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr) {
         return TextBuffer();
     }
@@ -133,7 +134,7 @@ TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
 
 bool TapeDriveOperations::IsImageNewer(const char* path)
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
         return true;
     }
@@ -161,7 +162,7 @@ bool TapeDriveOperations::IsImageNewer(const char* path)
 
 int TapeDriveOperations::DriveOemCode()
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
         return 0;
     }
@@ -189,7 +190,7 @@ int TapeDriveOperations::ImageOemCode(const char* path)
 
 bool TapeDriveOperations::IsRestrictedSerial()
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
         return true;
     }
@@ -209,7 +210,7 @@ int TapeDriveOperations::ImageBuildNumber(const char* path)
 
 bool TapeDriveOperations::DriveHasOemSuffix()
 {
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
         return false;
     }
@@ -242,7 +243,7 @@ bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    if (!engine_.OemOverride() && DriveOemCode() != ImageOemCode(path)) {
+    if (!context_.OemOverride() && DriveOemCode() != ImageOemCode(path)) {
         WriteLine("Unable to continue. OEM specific firmware required.");
         WriteLine(OutputChannel::kBlankLine);
         return false;
@@ -263,7 +264,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
         }
     }
     commandSet_.Sleep(restartMs);
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     std::uint8_t inquiry[kInquiryLength] = {};
     bool answered = false;
@@ -272,7 +273,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
             commandSet_.Sleep(kInquiryPauseMs);
         }
         std::memset(inquiry, 0, sizeof inquiry);
-        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry).Ok();
     }
     if (!answered) {
         WriteLine("Post-Upgrade Drive Inquiry Failed.");
@@ -301,7 +302,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
 
 bool TapeDriveOperations::UpgradeFirmware()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
@@ -313,7 +314,7 @@ bool TapeDriveOperations::UpgradeFirmware()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    engine_.PrintTimestamp();
+    context_.Output().PrintTimestamp();
     PrintDeviceHeader(drive);
     WriteLine("Issued Cmd: Upgrade firmware.");
     WriteLine(OutputChannel::kBlankLine);
@@ -321,7 +322,7 @@ bool TapeDriveOperations::UpgradeFirmware()
     WriteLine("take anywhere from a few seconds to several minutes.");
     WriteLine(OutputChannel::kBlankLine);
 
-    const char* path = engine_.Parsed().outputFile;
+    const char* path = context_.Parsed().outputFile;
     if (!CheckImageBeforeOpening(drive, path)) {
         return false;
     }
@@ -351,7 +352,7 @@ bool TapeDriveOperations::UpgradeFirmware()
     std::uint8_t inquiry[kInquiryLength] = {};
     bool answered = false;
     for (int attempt = 0; attempt < kInquiryAttempts && !answered; ++attempt) {
-        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry);
+        answered = commandSet_.Inquiry(drive, inquiry, sizeof inquiry).Ok();
     }
     if (!answered) {
         WriteLine("Initial device inquiry failed.");
@@ -363,7 +364,7 @@ bool TapeDriveOperations::UpgradeFirmware()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    if (!engine_.IgnoreVersion() && !IsImageNewer(path)) {
+    if (!context_.IgnoreVersion() && !IsImageNewer(path)) {
         WriteLine("You have chosen a firmware version that is older or the");
         WriteLine("same as your current version. The command must be rerun");
         WriteLine("with the -i switch used to ignore the version and complete");

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drive/DriveFamily.h"
+#include "family/DriveFamily.h"
 
 struct FamilyTraits {
     DriveFamily family = DriveFamily::None;

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -62,7 +63,7 @@ long RevisionNumber(const TapeDevice& drive)
 
 bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
 {
-    const char* path = engine_.Parsed().outputFile;
+    const char* path = context_.Parsed().outputFile;
     if (path[0] == '\0') {
         WriteLine("-f:filename must be used with binary output commands.");
         return false;
@@ -91,14 +92,14 @@ bool TapeDriveOperations::PrintLogPages()
     const TapeDevice& drive = *current;
     WriteLine("Issued Cmd: Print Available Log Pages.");
     WriteLine(OutputChannel::kBlankLine);
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     const int length = drive.Family() == DriveFamily::Travan40 ? kTravan40DirectoryLength : kDirectoryLength;
     std::uint8_t directory[kTravan40DirectoryLength] = {};
     bool read = false;
     for (int attempt = 0; attempt < kDirectoryAttempts && !read; ++attempt) {
         std::memset(directory, 0, sizeof directory);
-        read = commandSet_.LogSense(drive, 0x00, directory, length);
+        read = commandSet_.LogSense(drive, 0x00, directory, length).Ok();
     }
     if (!read) {
         WriteLine("Unable to Access Page 0, Log Page Directory.");
@@ -113,7 +114,7 @@ bool TapeDriveOperations::PrintLogPages()
 
 bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
@@ -169,7 +170,7 @@ bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
         WriteLine(kNotAvailableText);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeVendorData, bufferId, 0xFFFFFF, std::uint32_t(length));
     std::vector<std::uint8_t> data(std::size_t(length), 0);
@@ -280,7 +281,7 @@ bool TapeDriveOperations::ReadTrace()
     if (lto) {
         WriteLine("Gathering Trace Data for this drive may take several minutes.");
     }
-    if (engine_.Parsed().outputFile[0] == '\0') {
+    if (context_.Parsed().outputFile[0] == '\0') {
         WriteLine(OutputChannel::kBlankLine);
         WriteLine("The Trace command requires an output filename.");
         WriteLine("ex, trace -id:x -f:myOutputFilename");

@@ -2,11 +2,12 @@
 // load arm; the resident self-test.
 #include <cstring>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -113,10 +114,10 @@ constexpr const char* kGetLoadTexts[3] = {
     "Drive load parameter currently set to off, don't load tape.",
 };
 
-bool IsMediumPresentSense(const std::uint8_t* sense)
+bool IsMediumPresentSense(const SenseFields& sense)
 {
-    return (sense[2] == 0x02 && sense[12] == 0x3A && sense[13] == 0x03) || (sense[2] == 0x06 && sense[12] == 0x3F) ||
-           (sense[2] == 0x09 && sense[12] == 0x80);
+    return (sense.flagsAndKey == 0x02 && sense.asc == 0x3A && sense.ascq == 0x03) ||
+           (sense.flagsAndKey == 0x06 && sense.asc == 0x3F) || (sense.flagsAndKey == 0x09 && sense.asc == 0x80);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ bool TapeDriveOperations::SetCompression(const TapeDevice& drive, bool on)
     std::uint8_t data[kCompressionSenseLength] = {};
     bool read = false;
     for (int attempt = 0; attempt < kCompressionAttempts && !read; ++attempt) {
-        read = commandSet_.ModeSense(drive, kCompressionPage, data, sizeof data);
+        read = commandSet_.ModeSense(drive, kCompressionPage, data, sizeof data).Ok();
     }
     if (!read) {
         return false;
@@ -268,7 +269,7 @@ bool TapeDriveOperations::SetCompressionCommand(bool on)
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    commandSet_.TestUnitReady(*current);
+    static_cast<void>(commandSet_.TestUnitReady(*current));
     WriteLine(on ? "Issued cmd: Enable Compression." : "Issued cmd: Disable Compression.");
     const bool done = SetCompression(*current, on);
     if (done) {
@@ -290,7 +291,7 @@ bool TapeDriveOperations::CompressionStatus()
     if (!current->HasCompression()) {
         WriteLine(kNoCompressionText);
     } else {
-        commandSet_.TestUnitReady(*current);
+        static_cast<void>(commandSet_.TestUnitReady(*current));
         WriteLine(IsCompressionOn(*current) ? "Compression currently enabled." : "Compression currently disabled.");
     }
     WriteLine(OutputChannel::kBlankLine);
@@ -308,7 +309,7 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
         WriteLine(kNotAvailableText);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (speed != -1) {
         WriteLine("Issued Cmd: Set Drive Speed.");
         if (!IsValidSpeed(drive.Family(), speed)) {
@@ -352,7 +353,7 @@ bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool lo
         WriteLine(kNotAvailableText);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     int value = 0;
     if (speed) {
         WriteLine("Issued Cmd: Get Drive Speed.");
@@ -384,13 +385,13 @@ bool TapeDriveOperations::ParkArmCommand(bool park)
         return false;
     }
     const TapeDevice& drive = *current;
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     WriteLine(park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
     if (!IsLto(drive.Family())) {
         WriteLine(kNotAvailableText);
         return false;
     }
-    const bool done = commandSet_.ParkArm(drive, park);
+    const bool done = commandSet_.ParkArm(drive, park).Ok();
     if (done) {
         WriteLine(park ? "Drive Arm successfully parked." : "Drive Arm successfully unparked.");
         WriteLine(OutputChannel::kBlankLine);
@@ -399,7 +400,7 @@ bool TapeDriveOperations::ParkArmCommand(bool park)
     std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
     transport_.CopySense(sense, sizeof sense);
     WriteLine(park ? "Drive Arm failed to park." : "Drive Arm failed to unpark.");
-    const bool mediumPresent = IsMediumPresentSense(sense);
+    const bool mediumPresent = IsMediumPresentSense(DecodeSense(sense, sizeof sense));
     if (park) {
         if (mediumPresent) {
             WriteLine("Media must be completely removed before the device arm can be parked.");
@@ -430,8 +431,8 @@ bool TapeDriveOperations::ResidentSelfTest()
         return false;
     }
     WriteLine("Issued Cmd: Begin Resident Device Test.");
-    commandSet_.TestUnitReady(drive);
-    const bool passed = commandSet_.SelfTest(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
+    const bool passed = commandSet_.SelfTest(drive).Ok();
     WriteLine(passed ? "Resident Device Test Complete: Report Pass." : "Resident Device Test Complete: Report Fail.");
     WriteLine(OutputChannel::kBlankLine);
     return passed;

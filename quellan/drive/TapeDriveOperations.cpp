@@ -1,8 +1,9 @@
 #include "drive/TapeDriveOperations.h"
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -27,49 +28,51 @@ constexpr SenseNote kSenseNotes[] = {
 
 }  // namespace
 
-TapeDriveOperations::TapeDriveOperations(CommandEngine& engine, DriveCommandSet& commandSet,
+TapeDriveOperations::TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet,
                                          ScsiTransport& transport, int platformCode)
-    : engine_(engine), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
+    : context_(context), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
 {
 }
 
 TapeDriveOperations::~TapeDriveOperations() = default;
 
-void TapeDriveOperations::WriteLine(const char* text) { engine_.WriteLine(text); }
+void TapeDriveOperations::WriteLine(const char* text) { context_.Output().WriteLine(text); }
 
 TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
 {
-    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-    transport_.CopySense(sense, sizeof sense);
+    std::uint8_t senseBytes[ScsiTransport::kSenseCapacity] = {};
+    transport_.CopySense(senseBytes, sizeof senseBytes);
+    const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);
     TextBuffer text;
-    text.Format("%02X/%02X/%02X", sense[2], sense[12], sense[13]);
-    if (drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2) {
+    text.Format("%02X/%02X/%02X", sense.flagsAndKey, sense.asc, sense.ascq);
+    if (FamilyTraitsOf(drive.Family()).isLtoDrive) {
         TextBuffer extra;
-        extra.Format("/%02X/%02X", sense[16], sense[17]);
+        extra.Format("/%02X/%02X", sense.vendor16, sense.vendor17);
         text.AppendBuffer(extra);
     }
     for (const SenseNote& note : kSenseNotes) {
-        if (sense[2] == note.keyByte && sense[12] == note.asc && sense[13] == note.ascq) {
+        if (sense.flagsAndKey == note.keyByte && sense.asc == note.asc && sense.ascq == note.ascq) {
             text.Append(note.text);
         }
     }
     return text;
 }
 
-void TapeDriveOperations::ReportNotReady(const std::uint8_t* sense)
+void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
 {
-    if (sense[2] == kSenseNotReady && sense[12] == kAscNotReady && sense[13] == kAscqBecomingReady) {
+    const SenseFields sense = DecodeSense(senseBytes, ScsiTransport::kSenseCapacity);
+    if (sense.flagsAndKey == kSenseNotReady && sense.asc == kAscNotReady && sense.ascq == kAscqBecomingReady) {
         WriteLine(OutputChannel::kBlankLine);
         WriteLine(kBecomingReadyText);
         WriteLine(kTryAgainText);
         return;
     }
-    if (sense[2] == kSenseNotReady && sense[12] == kAscMediumNotPresent) {
+    if (sense.flagsAndKey == kSenseNotReady && sense.asc == kAscMediumNotPresent) {
         WriteLine(kCheckTapeText);
         return;
     }
     WriteLine(kNotReadyFailureText);
-    TapeDevice* drive = engine_.CurrentDrive();
+    TapeDevice* drive = context_.CurrentDrive();
     if (drive != nullptr) {
         WriteLine(FormatSense(*drive).CStr());
     }
@@ -77,9 +80,9 @@ void TapeDriveOperations::ReportNotReady(const std::uint8_t* sense)
 
 TapeDevice* TapeDriveOperations::BeginReport()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current != nullptr) {
-        engine_.PrintTimestamp();
+        context_.Output().PrintTimestamp();
         PrintDeviceHeader(*current);
     }
     return current;

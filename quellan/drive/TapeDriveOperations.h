@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "drive/DriveOperations.h"
+#include "app/DriveOperations.h"
 #include "util/TextBuffer.h"
 
-class CommandEngine;
+class OperationContext;
 class DriveCommandSet;
 class ScsiTransport;
 class TapeDevice;
@@ -23,7 +23,7 @@ public:
     static constexpr const char* kNotReadyFailureText = "Failure on: Test For Unit Ready.";
 
     // platformCode: 1 Windows 9x, 2 Windows NT; it selects the connection wording.
-    TapeDriveOperations(CommandEngine& engine, DriveCommandSet& commandSet, ScsiTransport& transport,
+    TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
                         int platformCode);
     ~TapeDriveOperations() override;
 
@@ -80,7 +80,7 @@ public:
     static bool ImageHasOemSuffix(const char* path);
 
 protected:
-    CommandEngine& Engine() { return engine_; }
+    OperationContext& Context() { return context_; }
     DriveCommandSet& CommandSet() { return commandSet_; }
     ScsiTransport& Transport() { return transport_; }
     int PlatformCode() const { return platformCode_; }
@@ -128,7 +128,7 @@ private:
     bool IsLto1ImageIncompatible(const char* path);
     bool FinishUpgrade(TapeDevice& drive);
 
-    CommandEngine& engine_;
+    OperationContext& context_;
     DriveCommandSet& commandSet_;
     ScsiTransport& transport_;
     int platformCode_;

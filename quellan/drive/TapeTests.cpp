@@ -3,12 +3,13 @@
 #include <limits>
 #include <vector>
 
-#include "app/CommandEngine.h"
+#include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/ErrorRateEvaluator.h"
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -22,21 +23,9 @@ constexpr std::uint32_t kSmallestSize = 5;
 constexpr int kModeSenseLength = 255;
 constexpr std::uint8_t kTravan40WritableMedium = 0x95;
 
-std::uint32_t DefaultTestSize(DriveFamily family)
-{
-    switch (family) {
-    case DriveFamily::Dds3:
-    case DriveFamily::Dds4:
-    case DriveFamily::Dat72: return 20;
-    case DriveFamily::Lto1:
-    case DriveFamily::Lto2: return 200;
-    default: return kSmallestSize;
-    }
-}
-
 std::uint32_t TestSizeMb(DriveFamily family, std::uint32_t requested)
 {
-    return requested < kSmallestSize ? DefaultTestSize(family) : requested;
+    return requested < kSmallestSize ? FamilyTraitsOf(family).defaultTestSizeMb : requested;
 }
 
 // The block count must fit the 32-bit counters of the passes.
@@ -62,11 +51,6 @@ bool HoldsPattern(const std::uint8_t* buffer)
     return true;
 }
 
-bool IsTravan(DriveFamily family)
-{
-    return family == DriveFamily::Travan8G || family == DriveFamily::Travan20G || family == DriveFamily::Travan40;
-}
-
 }  // namespace
 
 void TapeDriveOperations::WriteFailure(const TapeDevice& drive, const char* text)
@@ -80,17 +64,17 @@ bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
     const std::uint8_t page = drive.Family() == DriveFamily::Travan40 ? 0x01 : 0x00;
-    commandSet_.ModeSense(drive, page, data, sizeof data);
+    static_cast<void>(commandSet_.ModeSense(drive, page, data, sizeof data));
     return (data[2] & 0x80) != 0;
 }
 
 bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
 {
-    if (!IsTravan(drive.Family())) {
+    if (!FamilyTraitsOf(drive.Family()).isTravan) {
         return true;
     }
     std::uint8_t data[kModeSenseLength] = {};
-    commandSet_.ModeSense(drive, 0x2A, data, sizeof data);
+    static_cast<void>(commandSet_.ModeSense(drive, 0x2A, data, sizeof data));
     if (drive.Family() == DriveFamily::Travan40) {
         return data[1] == kTravan40WritableMedium;
     }
@@ -99,9 +83,9 @@ bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
 
 bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* title)
 {
-    commandSet_.TestUnitReady(drive);
-    engine_.PrintTimestamp();
-    PrintDeviceHeader(*engine_.CurrentDrive());
+    static_cast<void>(commandSet_.TestUnitReady(drive));
+    context_.Output().PrintTimestamp();
+    PrintDeviceHeader(*context_.CurrentDrive());
     WriteLine(title);
     if (IsLoaderFamily(drive.Family())) {
         WriteLine(kNotAvailableText);
@@ -135,7 +119,7 @@ bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
 
 bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
 {
-    const bool retension = drive.CanRetension() && engine_.RetensionOnLoad();
+    const bool retension = drive.CanRetension() && context_.RetensionOnLoad();
     WriteLine(retension ? "Issued Cmd: Load Tape with Retension." : "Issued Cmd: Load Tape.");
     if (!commandSet_.Load(drive, retension)) {
         WriteFailure(drive, failureText);
@@ -220,15 +204,15 @@ bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint3
 {
     std::vector<std::uint8_t> writeErrors(ErrorRateEvaluator::kPageLength, 0);
     std::vector<std::uint8_t> readErrors(ErrorRateEvaluator::kPageLength, 0);
-    commandSet_.LogSense(drive, 0x02, writeErrors.data(), int(writeErrors.size()));
-    commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size()));
-    ErrorRateEvaluator evaluator(commandSet_, engine_);
+    static_cast<void>(commandSet_.LogSense(drive, 0x02, writeErrors.data(), int(writeErrors.size())));
+    static_cast<void>(commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size())));
+    ErrorRateEvaluator evaluator(commandSet_, context_);
     evaluator.SetLimit(drive.Family(), sizeMb);
-    const bool lto = drive.Family() == DriveFamily::Lto1 || drive.Family() == DriveFamily::Lto2;
+    const bool lto = FamilyTraitsOf(drive.Family()).isLtoDrive;
     if (lto) {
-        return evaluator.Evaluate(drive.Family(), engine_.ErrorReport(), writeErrors.data(), readErrors.data());
+        return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), writeErrors.data(), readErrors.data());
     }
-    return evaluator.Evaluate(drive.Family(), engine_.ErrorReport(), readErrors.data(), nullptr);
+    return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), readErrors.data(), nullptr);
 }
 
 bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
@@ -261,13 +245,13 @@ bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t
     if (!CheckTapeForWriting(drive) || !LoadTestTape(drive, loadFailureText)) {
         return false;
     }
-    commandSet_.TestUnitReady(drive);
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
+    static_cast<void>(commandSet_.ReadPosition(drive));
     if (!commandSet_.LogSelectReset(drive)) {
         WriteFailure(drive, "Failure on: Log Select Reset");
         return false;
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     return true;
 }
 
@@ -283,7 +267,7 @@ void TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t si
 
 bool TapeDriveOperations::RunReadWriteTest()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
@@ -291,7 +275,7 @@ bool TapeDriveOperations::RunReadWriteTest()
     if (!OpenTapeTest(drive, "Issued Cmd: Test Read-Write.")) {
         return false;
     }
-    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
+    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), context_.Parsed().testSizeMb);
     if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape")) {
         return false;
     }
@@ -300,19 +284,19 @@ bool TapeDriveOperations::RunReadWriteTest()
     if (restoreCompression) {
         SetCompression(drive, false);
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
     std::vector<std::uint8_t> buffer(kBlockSize);
     FillPattern(buffer.data());
     WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
@@ -328,7 +312,7 @@ bool TapeDriveOperations::RunReadWriteTest()
 
 bool TapeDriveOperations::RunCompressionTest()
 {
-    TapeDevice* current = engine_.CurrentDrive();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
@@ -347,14 +331,14 @@ bool TapeDriveOperations::RunCompressionTest()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), engine_.Parsed().testSizeMb);
+    const std::uint32_t sizeMb = TestSizeMb(drive.Family(), context_.Parsed().testSizeMb);
     if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape.")) {
         return false;
     }
     std::vector<std::uint8_t> buffer(kBlockSize);
     FillPattern(buffer.data());
     WriteSizeLine("Issued Cmd: Write", sizeMb, "MB to tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     const std::uint32_t blockLength = commandSet_.ReadBlockLength(drive);
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
@@ -362,7 +346,7 @@ bool TapeDriveOperations::RunCompressionTest()
         return false;
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return false;
     }
@@ -383,7 +367,7 @@ bool TapeDriveOperations::Retension()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    commandSet_.TestUnitReady(drive);
+    static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!commandSet_.TestUnitReady(drive)) {
         std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
         transport_.CopySense(sense, sizeof sense);
@@ -395,7 +379,7 @@ bool TapeDriveOperations::Retension()
         WriteFailure(drive, "Failure on: Retension Tape");
         return false;
     }
-    commandSet_.ReadPosition(drive);
+    static_cast<void>(commandSet_.ReadPosition(drive));
     WriteLine("Tape retension complete.");
     WriteLine(OutputChannel::kBlankLine);
     return true;

@@ -1,12 +1,7 @@
 #include "transport/AspiTransport.h"
 
-#include "devices/TapeDevice.h"
-
 #include <atomic>
 #include <cstring>
-
-GetASPI32SupportInfoFn AspiTransport::getSupportInfo_ = nullptr;
-SendASPI32CommandFn AspiTransport::sendCommand_ = nullptr;
 
 namespace {
 
@@ -14,7 +9,6 @@ constexpr BYTE kSenseLength = kAspiSenseAreaSize;
 constexpr DWORD kAdapterInquiryPauseMs = 1000;
 constexpr DWORD kCompletionPauseMs = 250;
 constexpr int kTargetCountByte = 3;  // of the adapter-unique bytes
-constexpr int kSenseKeyByte = 2;
 constexpr BYTE kGoodStatus = 0x00;
 constexpr BYTE kCheckConditionStatus = 0x02;
 
@@ -92,38 +86,38 @@ bool AspiTransport::InquireAdapter(std::int32_t adapter, std::int32_t* targets)
     return true;
 }
 
-bool AspiTransport::ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength)
+ScsiOutcome AspiTransport::ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength)
 {
     return Execute(device, cdb, cdbLength, kFlagsNoData, nullptr, 0);
 }
 
-bool AspiTransport::ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+ScsiOutcome AspiTransport::ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
                                   std::uint8_t* buffer, std::int32_t length)
 {
     return Execute(device, cdb, cdbLength, kFlagsDataIn, buffer, length);
 }
 
-bool AspiTransport::ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb,
+ScsiOutcome AspiTransport::ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb,
                                    int cdbLength, const std::uint8_t* buffer, std::int32_t length)
 {
     // The manager only reads an outgoing buffer.
     return Execute(device, cdb, cdbLength, kFlagsDataOut, const_cast<std::uint8_t*>(buffer), length);
 }
 
-bool AspiTransport::Execute(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+ScsiOutcome AspiTransport::Execute(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
                             BYTE flags, std::uint8_t* buffer, std::int32_t length)
 {
     if (adapterCount_ == 0)
-        return false;
+        return ScsiOutcome::NotDelivered();
     if (!ValidCdb(cdb, cdbLength) || length < 0 || (buffer == nullptr && length > 0))
-        return false;
+        return ScsiOutcome::NotDelivered();
     SRB_ExecSCSICmd block;
     std::memset(&block, 0, sizeof block);
     block.SRB_Cmd = SC_EXEC_SCSI_CMD;
-    block.SRB_HaId = BYTE(device.Port());
+    block.SRB_HaId = BYTE(device.port);
     block.SRB_Flags = flags;
-    block.SRB_Target = BYTE(device.Target());
-    block.SRB_Lun = BYTE(device.Lun());
+    block.SRB_Target = BYTE(device.target);
+    block.SRB_Lun = BYTE(device.lun);
     block.SRB_BufLen = DWORD(length);
     block.SRB_BufPointer = buffer;
     block.SRB_SenseLen = kSenseLength;
@@ -133,12 +127,13 @@ bool AspiTransport::Execute(const TapeDevice& device, const std::uint8_t* cdb, i
 
     ResetEvent(completionEvent_);
     sendCommand_(&block);
-    if (WaitForCompletion(&block) && block.SenseArea[kSenseKeyByte] == 0) {
+    if (WaitForCompletion(&block) && DecodeSense(block.SenseArea, kSenseLength).flagsAndKey == 0) {
         ClearSense();
-        return true;
+        return ScsiOutcome::Good();
     }
-    KeepSense(block.SenseArea, block.SRB_SenseLen);
-    return false;
+    ScsiOutcome failed = KeepFailure(block.SRB_TargStat, block.SenseArea, block.SRB_SenseLen);
+    // A host-adapter error means the request never got to the target.
+    return block.SRB_HaStat == HASTAT_OK ? failed : ScsiOutcome::NotDelivered();
 }
 
 bool AspiTransport::WaitForCompletion(SRB_ExecSCSICmd* block)

@@ -12,11 +12,12 @@ public:
     AspiTransport(const AspiTransport&) = delete;
     AspiTransport& operator=(const AspiTransport&) = delete;
 
-    bool ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength) override;
-    bool ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
-                       std::uint8_t* buffer, std::int32_t length) override;
-    bool ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
-                        const std::uint8_t* buffer, std::int32_t length) override;
+    [[nodiscard]] ScsiOutcome ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
+                                            int cdbLength) override;
+    [[nodiscard]] ScsiOutcome ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
+                                            std::uint8_t* buffer, std::int32_t length) override;
+    [[nodiscard]] ScsiOutcome ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
+                                             const std::uint8_t* buffer, std::int32_t length) override;
 
     // Loads the manager, creates the completion event and reads the adapter count.
     virtual bool Initialize();
@@ -25,7 +26,7 @@ public:
     virtual bool InquireAdapter(std::int32_t adapter, std::int32_t* targets);
 
 private:
-    bool Execute(const TapeDevice& device, const std::uint8_t* cdb, int cdbLength, BYTE flags,
+    ScsiOutcome Execute(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength, BYTE flags,
                  std::uint8_t* buffer, std::int32_t length);
     bool WaitForCompletion(SRB_ExecSCSICmd* block);
 
@@ -33,7 +34,8 @@ private:
     std::int32_t adapterCount_ = 0;
     HANDLE completionEvent_ = nullptr;
 
-    // One transport per process: the entry points are kept for all of it.
-    static GetASPI32SupportInfoFn getSupportInfo_;
-    static SendASPI32CommandFn sendCommand_;
+    // Entry points of module_, valid only while it is loaded: they live and
+    // die with this transport.
+    GetASPI32SupportInfoFn getSupportInfo_ = nullptr;
+    SendASPI32CommandFn sendCommand_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "transport/PassThroughTransport.h"
 
-#include "devices/TapeDevice.h"
 #include "platform/scsi_port.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 namespace {
 
 constexpr ULONG kTimeoutSeconds = 65535;
-constexpr int kSenseKeyByte = 2;
 
 constexpr size_t AlignUp(size_t n) { return (n + 7) / 8 * 8; }
 
@@ -41,13 +39,13 @@ bool FailsWithoutSense(UCHAR status)
 }
 
 template <class Header>
-void FillHeader(Header* h, const TapeDevice& device, const std::uint8_t* cdb, int cdbLength,
+void FillHeader(Header* h, const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
                 UCHAR dataIn, ULONG length)
 {
     h->Length = sizeof(Header);
-    h->PathId = UCHAR(device.Bus());
-    h->TargetId = UCHAR(device.Target());
-    h->Lun = UCHAR(device.Lun());
+    h->PathId = UCHAR(device.bus);
+    h->TargetId = UCHAR(device.target);
+    h->Lun = UCHAR(device.lun);
     h->CdbLength = UCHAR(cdbLength);
     h->SenseInfoLength = ScsiTransport::kSenseCapacity;
     h->DataIn = dataIn;
@@ -58,7 +56,9 @@ void FillHeader(Header* h, const TapeDevice& device, const std::uint8_t* cdb, in
 }
 
 struct Outcome {
+    bool delivered;
     bool success;
+    UCHAR status;
     int senseReturned;  // bytes of sense data the driver reported
 };
 
@@ -70,9 +70,11 @@ Outcome Send(HANDLE handle, DWORD code, std::uint8_t* buffer, DWORD size)
     BOOL delivered = DeviceIoControl(handle, code, buffer, size, buffer, size, &returned, nullptr);
     Header h;
     std::memcpy(&h, buffer, sizeof h);
-    const bool senseClear = buffer[Layout<Header>::kSenseOffset + kSenseKeyByte] == 0;
+    const bool senseClear =
+        DecodeSense(buffer + Layout<Header>::kSenseOffset, ScsiTransport::kSenseCapacity).flagsAndKey == 0;
     const bool success = delivered != FALSE && senseClear && !FailsWithoutSense(h.ScsiStatus);
-    return {success, std::min<int>(h.SenseInfoLength, ScsiTransport::kSenseCapacity)};
+    return {delivered != FALSE, success, h.ScsiStatus,
+            std::min<int>(h.SenseInfoLength, ScsiTransport::kSenseCapacity)};
 }
 
 using Buffered = Layout<SCSI_PASS_THROUGH>;
@@ -86,30 +88,29 @@ bool ValidData(const void* buffer, std::int32_t length)
 
 }  // namespace
 
-bool PassThroughTransport::ExecuteNoData(const TapeDevice& device, const std::uint8_t* cdb,
+ScsiOutcome PassThroughTransport::ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
                                          int cdbLength)
 {
     using Direct = Layout<SCSI_PASS_THROUGH_DIRECT>;
     ClearSense();
     if (!ValidCdb(cdb, cdbLength))
-        return false;
+        return ScsiOutcome::NotDelivered();
     alignas(8) std::uint8_t request[Direct::kDataOffset] = {};
     auto* h = reinterpret_cast<SCSI_PASS_THROUGH_DIRECT*>(request);
     FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_UNSPECIFIED, 0);
     h->DataBuffer = nullptr;
-    Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.Handle(), IOCTL_SCSI_PASS_THROUGH_DIRECT,
+    Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT,
                                                 request, sizeof request);
     if (o.success)
-        return true;
-    KeepSense(request + Direct::kSenseOffset, o.senseReturned);
-    return false;
+        return ScsiOutcome::Good();
+    return Failure(o.delivered, o.status, request + Direct::kSenseOffset, o.senseReturned);
 }
 
-bool PassThroughTransport::ExecuteDataIn(const TapeDevice& device, const std::uint8_t* cdb,
+ScsiOutcome PassThroughTransport::ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb,
                                          int cdbLength, std::uint8_t* buffer, std::int32_t length)
 {
     if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
-        return false;
+        return ScsiOutcome::NotDelivered();
     if (length > 0)
         std::memset(buffer, 0, size_t(length));
     alignas(8) BufferedRequest request;
@@ -118,23 +119,22 @@ bool PassThroughTransport::ExecuteDataIn(const TapeDevice& device, const std::ui
     auto* h = reinterpret_cast<SCSI_PASS_THROUGH*>(request);
     FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_IN, ULONG(length));
     h->DataBufferOffset = ULONG(Buffered::kDataOffset);
-    Outcome o = Send<SCSI_PASS_THROUGH>(device.Handle(), IOCTL_SCSI_PASS_THROUGH, request, size);
+    Outcome o = Send<SCSI_PASS_THROUGH>(device.handle, IOCTL_SCSI_PASS_THROUGH, request, size);
     if (o.success) {
         if (length > 0)
             std::memcpy(buffer, request + Buffered::kDataOffset, size_t(length));
         ClearSense();
-        return true;
+        return ScsiOutcome::Good();
     }
-    KeepSense(request + Buffered::kSenseOffset, o.senseReturned);
-    return false;
+    return Failure(o.delivered, o.status, request + Buffered::kSenseOffset, o.senseReturned);
 }
 
-bool PassThroughTransport::ExecuteDataOut(const TapeDevice& device, const std::uint8_t* cdb,
+ScsiOutcome PassThroughTransport::ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb,
                                           int cdbLength, const std::uint8_t* buffer,
                                           std::int32_t length)
 {
     if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
-        return false;
+        return ScsiOutcome::NotDelivered();
     alignas(8) BufferedRequest request;
     const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
     std::memset(request, 0, size);
@@ -143,22 +143,28 @@ bool PassThroughTransport::ExecuteDataOut(const TapeDevice& device, const std::u
     h->DataBufferOffset = ULONG(Buffered::kDataOffset);
     if (length > 0)
         std::memcpy(request + Buffered::kDataOffset, buffer, size_t(length));
-    Outcome o = Send<SCSI_PASS_THROUGH>(device.Handle(), IOCTL_SCSI_PASS_THROUGH, request, size);
+    Outcome o = Send<SCSI_PASS_THROUGH>(device.handle, IOCTL_SCSI_PASS_THROUGH, request, size);
     if (o.success) {
         ClearSense();
-        return true;
+        return ScsiOutcome::Good();
     }
-    KeepSense(request + Buffered::kSenseOffset, o.senseReturned);
-    return false;
+    return Failure(o.delivered, o.status, request + Buffered::kSenseOffset, o.senseReturned);
 }
 
-bool PassThroughTransport::GetAddress(const TapeDevice& device, std::int32_t* port,
+ScsiOutcome PassThroughTransport::Failure(bool delivered, std::uint8_t status, const std::uint8_t* sense,
+                                          int senseLength)
+{
+    ScsiOutcome failed = KeepFailure(status, sense, senseLength);
+    return delivered ? failed : ScsiOutcome::NotDelivered();
+}
+
+bool PassThroughTransport::GetAddress(HANDLE handle, std::int32_t* port,
                                       std::int32_t* bus, std::int32_t* target, std::int32_t* lun)
 {
     SCSI_ADDRESS address{};
     address.Length = sizeof address;
     DWORD returned = 0;
-    if (!DeviceIoControl(device.Handle(), IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address,
+    if (!DeviceIoControl(handle, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address,
                          sizeof address, &returned, nullptr) ||
         returned != sizeof address)
         return false;

@@ -24,3 +24,9 @@ void ScsiTransport::KeepSense(const std::uint8_t* sense, int count)
 {
     std::memcpy(lastSense_, sense, size_t(std::clamp(count, 0, senseCapacity_)));
 }
+
+ScsiOutcome ScsiTransport::KeepFailure(std::uint8_t status, const std::uint8_t* sense, int count)
+{
+    KeepSense(sense, count);
+    return ScsiOutcome::Failed(status, sense, std::clamp(count, 0, senseCapacity_));
+}

@@ -1,4 +1,5 @@
 #include "ui/DiagnosticPropertySheet.h"
+#include "family/FamilyTraits.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,5 +1,8 @@
 #include "ui/FamilyPages.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QListWidget>
@@ -154,15 +157,13 @@ bool CTapePropertyPage::IsValidTestSize(const std::string& text)
     if (text.empty()) {
         return false;
     }
-    std::uint64_t value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') {
-            return false;
-        }
-        // Saturates: a longer number is still greater than 4.
-        value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + std::uint64_t(ch - '0');
+    if (!std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        return false;
     }
-    return value > 4;
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // Too many digits for the counter is still a number greater than 4.
+    return error == std::errc::result_out_of_range || value > 4;
 }
 
 std::string CTapePropertyPage::D() const { return sheet_.DeviceOption(); }

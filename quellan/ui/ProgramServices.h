@@ -2,8 +2,8 @@
 // through the sheet's dialogs, its beep through the desktop.
 #pragma once
 
-#include "app/DiagnosticsApplication.h"
 #include "app/OutputControls.h"
+#include "startup/DiagnosticsApplication.h"
 #include "ui/UiDialogs.h"
 
 class DialogOperator : public OperatorDialogs, public StartupMessages {

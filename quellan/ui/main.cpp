@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/CommandEngine.h"
-#include "app/DiagnosticsApplication.h"
 #include "devices/DeviceList.h"
+#include "startup/DiagnosticsApplication.h"
 #include "ui/DiagnosticPropertySheet.h"
 #include "ui/PageEngine.h"
 #include "ui/ProgramServices.h"

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/AspiDeviceList.h"
-#include "devices/PassThroughDeviceList.h"
+#include "discovery/AspiDeviceList.h"
+#include "discovery/PassThroughDeviceList.h"
 #include "drive/DriveCommandSet.h"
+#include "family/FamilyTraits.h"
 #include "device_set.h"
 #include "transport/AspiTransport.h"
 #include "transport/PassThroughTransport.h"

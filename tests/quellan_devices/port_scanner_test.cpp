@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/PortScanner.h"
+#include "discovery/PortScanner.h"
 #include "device_set.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/CommandEngine.h"
-#include "app/DiagnosticsApplication.h"
+#include "startup/DiagnosticsApplication.h"
 #include "device_set.h"
 #include "devices/DeviceList.h"
 #include "drive/TapeDriveOperations.h"

@@ -28,49 +28,49 @@ struct RequestCase {
 std::uint8_t g_buffer[65536];
 
 const RequestCase kRequests[] = {
-    {"TestUnitReady", DriveFamily::Dds4, [](auto& c, auto& d) { c.TestUnitReady(d); }, {0, 0, 0, 0, 0, 0},
+    {"TestUnitReady", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.TestUnitReady(d)); }, {0, 0, 0, 0, 0, 0},
      Dir::None, 0, 3},
-    {"LoadWithRetension", DriveFamily::Dds4, [](auto& c, auto& d) { c.Load(d, true); },
+    {"LoadWithRetension", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.Load(d, true)); },
      {0x1B, 0, 0, 0, 0x03, 0}, Dir::None, 0, 1},
-    {"LoadWithoutRetension", DriveFamily::Dds4, [](auto& c, auto& d) { c.Load(d, false); },
+    {"LoadWithoutRetension", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.Load(d, false)); },
      {0x1B, 0, 0, 0, 0x01, 0}, Dir::None, 0, 1},
     {"Unload", DriveFamily::Dds4, [](auto& c, auto& d) { c.Unload(d); }, {0x1B, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
-    {"Rewind", DriveFamily::Dds4, [](auto& c, auto& d) { c.Rewind(d); }, {0x01, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
-    {"WriteFilemark", DriveFamily::Dds4, [](auto& c, auto& d) { c.WriteFilemark(d); }, {0x10, 0, 0, 0, 1, 0},
+    {"Rewind", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.Rewind(d)); }, {0x01, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
+    {"WriteFilemark", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.WriteFilemark(d)); }, {0x10, 0, 0, 0, 1, 0},
      Dir::None, 0, 1},
-    {"ReadPosition", DriveFamily::Dds4, [](auto& c, auto& d) { c.ReadPosition(d); },
+    {"ReadPosition", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.ReadPosition(d)); },
      {0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Dir::In, 255, 1},
-    {"Inquiry", DriveFamily::Dds4, [](auto& c, auto& d) { c.Inquiry(d, g_buffer, 64); }, {0x12, 0, 0, 0, 64, 0},
+    {"Inquiry", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.Inquiry(d, g_buffer, 64)); }, {0x12, 0, 0, 0, 64, 0},
      Dir::In, 64, 1},
-    {"InquiryPage", DriveFamily::Dds4, [](auto& c, auto& d) { c.InquiryPage(d, 0xC0, g_buffer, 64); },
+    {"InquiryPage", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.InquiryPage(d, 0xC0, g_buffer, 64)); },
      {0x12, 1, 0xC0, 0, 64, 0}, Dir::In, 64, 1},
-    {"ModeSense", DriveFamily::Dds4, [](auto& c, auto& d) { c.ModeSense(d, 0x0F, g_buffer, 255); },
+    {"ModeSense", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.ModeSense(d, 0x0F, g_buffer, 255)); },
      {0x1A, 0x08, 0x0F, 0, 255, 0}, Dir::In, 255, 1},
-    {"ModeSelect", DriveFamily::Dds4, [](auto& c, auto& d) { c.ModeSelect(d, 0x1C, g_buffer, 255); },
+    {"ModeSelect", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.ModeSelect(d, 0x1C, g_buffer, 255)); },
      {0x15, 0x10, 0, 0, 0x1C, 0}, Dir::Out, 255, 1},
-    {"LogSense", DriveFamily::Dds4, [](auto& c, auto& d) { c.LogSense(d, 0x03, g_buffer, 4096); },
+    {"LogSense", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.LogSense(d, 0x03, g_buffer, 4096)); },
      {0x4D, 0, 0x43, 0, 0, 0, 0, 0x10, 0x00, 0}, Dir::In, 4096, 1},
-    {"LogSelectReset", DriveFamily::Dds4, [](auto& c, auto& d) { c.LogSelectReset(d); },
+    {"LogSelectReset", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.LogSelectReset(d)); },
      {0x4C, 0x02, 0x40, 0, 0, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
     {"ReadBlockLength", DriveFamily::Dds4, [](auto& c, auto& d) { c.ReadBlockLength(d); },
      {0x1A, 0, 0, 0, 0x0C, 0}, Dir::In, 12, 5},
-    {"WriteDataFixed", DriveFamily::Dds4, [](auto& c, auto& d) { c.WriteData(d, 512, g_buffer, 65536); },
+    {"WriteDataFixed", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.WriteData(d, 512, g_buffer, 65536)); },
      {0x0A, 0x01, 0x00, 0x00, 0x80, 0}, Dir::Out, 65536, 1},
-    {"WriteDataVariable", DriveFamily::Dds4, [](auto& c, auto& d) { c.WriteData(d, 0, g_buffer, 65536); },
+    {"WriteDataVariable", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.WriteData(d, 0, g_buffer, 65536)); },
      {0x0A, 0x00, 0x01, 0x00, 0x00, 0}, Dir::Out, 65536, 1},
-    {"ReadDataFixed", DriveFamily::Dds4, [](auto& c, auto& d) { c.ReadData(d, 1024, g_buffer, 65536); },
+    {"ReadDataFixed", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.ReadData(d, 1024, g_buffer, 65536)); },
      {0x08, 0x01, 0x00, 0x00, 0x40, 0}, Dir::In, 65536, 1},
-    {"ReadDataVariable", DriveFamily::Dds4, [](auto& c, auto& d) { c.ReadData(d, 0, g_buffer, 65536); },
+    {"ReadDataVariable", DriveFamily::Dds4, [](auto& c, auto& d) { static_cast<void>(c.ReadData(d, 0, g_buffer, 65536)); },
      {0x08, 0x00, 0x01, 0x00, 0x00, 0}, Dir::In, 65536, 1},
-    {"SelfTestDrive", DriveFamily::Lto2, [](auto& c, auto& d) { c.SelfTest(d); }, {0x1D, 0x04, 0, 0, 0, 0},
+    {"SelfTestDrive", DriveFamily::Lto2, [](auto& c, auto& d) { static_cast<void>(c.SelfTest(d)); }, {0x1D, 0x04, 0, 0, 0, 0},
      Dir::None, 0, 1},
-    {"SelfTestLoader", DriveFamily::LtoLoader, [](auto& c, auto& d) { c.SelfTest(d); }, {0x07, 0, 0, 0, 0, 0},
+    {"SelfTestLoader", DriveFamily::LtoLoader, [](auto& c, auto& d) { static_cast<void>(c.SelfTest(d)); }, {0x07, 0, 0, 0, 0, 0},
      Dir::None, 0, 1},
-    {"Unpark", DriveFamily::Lto1, [](auto& c, auto& d) { c.ParkArm(d, false); }, {0x06, 0, 0, 0, 0x00, 0},
+    {"Unpark", DriveFamily::Lto1, [](auto& c, auto& d) { static_cast<void>(c.ParkArm(d, false)); }, {0x06, 0, 0, 0, 0x00, 0},
      Dir::None, 0, 1},
-    {"ParkUnloadsFirst", DriveFamily::Lto2, [](auto& c, auto& d) { c.ParkArm(d, true); },
+    {"ParkUnloadsFirst", DriveFamily::Lto2, [](auto& c, auto& d) { static_cast<void>(c.ParkArm(d, true)); },
      {0x1B, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
-    {"PrepareForUpgradeUnloads", DriveFamily::Travan40, [](auto& c, auto& d) { c.PrepareForUpgrade(d); },
+    {"PrepareForUpgradeUnloads", DriveFamily::Travan40, [](auto& c, auto& d) { static_cast<void>(c.PrepareForUpgrade(d)); },
      {0x1B, 0, 0, 0, 0, 0}, Dir::None, 0, 1},
 };
 
@@ -215,9 +215,9 @@ TEST_F(CommandSetTest, WaitReadyGivesUpWhenTheDriveStaysNotReady)
 class StickySenseTransport : public ScriptedTransport {
 public:
     int notReadyAnswers = 2;
-    bool ExecuteNoData(const TapeDevice& d, const std::uint8_t* cdb, int n) override
+    ScsiOutcome ExecuteNoData(const ScsiTarget& d, const std::uint8_t* cdb, int n) override
     {
-        const bool ok = ScriptedTransport::ExecuteNoData(d, cdb, n);
+        const ScsiOutcome ok = ScriptedTransport::ExecuteNoData(d, cdb, n);
         if (notReadyAnswers-- > 0) {
             const auto sense = SenseBytes(0x02, 0x04, 0x01);
             KeepSense(sense.data(), int(sense.size()));

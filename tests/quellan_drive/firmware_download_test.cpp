@@ -128,7 +128,10 @@ TEST_F(DownloadTest, TheActivationResultIsTheDownloadResult)
     image.assign(16384, 1);
     // Fail only the data-less activation command.
     struct FailLast : ScriptedTransport {
-        bool ExecuteNoData(const TapeDevice&, const std::uint8_t*, int) override { return false; }
+        ScsiOutcome ExecuteNoData(const ScsiTarget&, const std::uint8_t*, int) override
+        {
+            return ScsiOutcome::NotDelivered();
+        }
     } failing;
     DriveCommandSet set(failing);
     EXPECT_FALSE(set.DownloadFirmware(drive, image.data(), image.size()));

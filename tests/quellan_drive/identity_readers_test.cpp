@@ -121,13 +121,13 @@ TEST_F(ReaderTest, LtoBuildPageFailingAddsNothing)
     drive.pages[0xC0] = WithText(64, {{30, "1380"}});
     // Identity inquiry and the firmware page pass, then the build page fails every attempt.
     struct FailBuildPage : PagedDrive {
-        bool ExecuteDataIn(const TapeDevice& d, const std::uint8_t* cdb, int n, std::uint8_t* b,
-                           std::int32_t l) override
+        ScsiOutcome ExecuteDataIn(const ScsiTarget& d, const std::uint8_t* cdb, int n, std::uint8_t* b,
+                                  std::int32_t l) override
         {
             if (cdb[0] == 0x12 && (cdb[1] & 1) && cdb[2] == 0xC1) {
                 std::fill_n(b, l, 0);
                 ++buildPageAttempts;
-                return false;
+                return ScsiOutcome::NotDelivered();
             }
             return PagedDrive::ExecuteDataIn(d, cdb, n, b, l);
         }

@@ -32,18 +32,18 @@ public:
     std::map<std::uint8_t, Rule> rules;
     std::vector<Request> requests;
 
-    bool ExecuteNoData(const TapeDevice&, const std::uint8_t* cdb, int cdbLength) override
+    ScsiOutcome ExecuteNoData(const ScsiTarget&, const std::uint8_t* cdb, int cdbLength) override
     {
         return Handle({{cdb, cdb + cdbLength}, Direction::None, 0, {}}, nullptr);
     }
-    bool ExecuteDataIn(const TapeDevice&, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
-                       std::int32_t length) override
+    ScsiOutcome ExecuteDataIn(const ScsiTarget&, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
+                              std::int32_t length) override
     {
         std::memset(buffer, 0, std::size_t(length));
         return Handle({{cdb, cdb + cdbLength}, Direction::In, length, {}}, buffer);
     }
-    bool ExecuteDataOut(const TapeDevice&, const std::uint8_t* cdb, int cdbLength, const std::uint8_t* buffer,
-                        std::int32_t length) override
+    ScsiOutcome ExecuteDataOut(const ScsiTarget&, const std::uint8_t* cdb, int cdbLength, const std::uint8_t* buffer,
+                               std::int32_t length) override
     {
         return Handle({{cdb, cdb + cdbLength}, Direction::Out, length, {buffer, buffer + length}}, nullptr);
     }
@@ -68,21 +68,21 @@ public:
     using ScsiTransport::KeepSense;
 
 private:
-    bool Handle(Request request, std::uint8_t* buffer)
+    ScsiOutcome Handle(Request request, std::uint8_t* buffer)
     {
         requests.push_back(request);
         auto rule = rules.find(request.cdb[0]);
         if (rule != rules.end() && rule->second.failures > 0) {
             --rule->second.failures;
             ClearSense();
-            KeepSense(rule->second.sense.data(), int(rule->second.sense.size()));
-            return false;
+            return KeepFailure(ScsiOutcome::kStatusCheckCondition, rule->second.sense.data(),
+                               int(rule->second.sense.size()));
         }
         if (rule != rules.end() && rule->second.fill && buffer != nullptr) {
             rule->second.fill(request.cdb, buffer, request.length);
         }
         ClearSense();
-        return true;
+        return ScsiOutcome::Good();
     }
 };
 

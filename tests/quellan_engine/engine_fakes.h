@@ -12,7 +12,7 @@
 #include "app/CommandEngine.h"
 #include "app/OutputControls.h"
 #include "devices/TapeDevice.h"
-#include "drive/DriveOperations.h"
+#include "app/DriveOperations.h"
 
 class FakeList : public LogListControl {
 public:

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "app/CommandEngine.h"
-#include "app/DiagnosticsApplication.h"
+#include "startup/DiagnosticsApplication.h"
 #include "app/OutputControls.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"

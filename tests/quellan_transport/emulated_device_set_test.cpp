@@ -58,7 +58,7 @@ TEST_F(EmulatedSet, PassThroughReadsTheDrivesInquiry)
     EXPECT_EQ(inquiry[0] & 0x1F, 1);
     EXPECT_EQ(vendorAndProduct(inquiry), "ORVANDELULTRIUM 2-SCSI  ");
     std::int32_t port, bus, target, lun;
-    ASSERT_TRUE(transport.GetAddress(device, &port, &bus, &target, &lun));
+    ASSERT_TRUE(transport.GetAddress(device.Handle(), &port, &bus, &target, &lun));
     EXPECT_EQ(target, 4);
     CloseHandle(device.Handle());
 }
@@ -121,7 +121,7 @@ TEST_F(DemoSet, ClassDevicesAreNumberedWithoutGapsAndTheBridgedOneHasNoAddress)
         std::uint8_t inquiry[36];
         EXPECT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, inquiry, 36)) << name;
         std::int32_t port = -1, bus = -1, target = -1, lun = -1;
-        EXPECT_EQ(transport.GetAddress(device, &port, &bus, &target, &lun), std::string(name) != "TAPE3") << name;
+        EXPECT_EQ(transport.GetAddress(device.Handle(), &port, &bus, &target, &lun), std::string(name) != "TAPE3") << name;
         CloseHandle(device.Handle());
     }
     EXPECT_EQ(open("TAPE4"), INVALID_HANDLE_VALUE);

@@ -125,8 +125,8 @@ TEST_P(SuccessRule, IsDecidedBySenseByteTwo)
 {
     tape->next = [r = GetParam().result](const platform::ScsiRequest&) { return r; };
     std::uint8_t buffer[8];
-    EXPECT_EQ(transport.ExecuteNoData(device, kTestUnitReady, 6), GetParam().success) << GetParam().what;
-    EXPECT_EQ(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 8), GetParam().success) << GetParam().what;
+    EXPECT_EQ(transport.ExecuteNoData(device, kTestUnitReady, 6).Ok(), GetParam().success) << GetParam().what;
+    EXPECT_EQ(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 8).Ok(), GetParam().success) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,6 +141,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SuccessCase{"busy, no sense", statusOnly(fake::kBusy), false},
                       SuccessCase{"reservation conflict, no sense", statusOnly(0x18), false},
                       SuccessCase{"nobody answered", transportFailure(), false}));
+
+// The outcome tells a request that never reached the unit from one the unit
+// refused, and keeps the status for the failure lines.
+struct CategoryCase {
+    const char* what;
+    platform::ScsiResult result;
+    ScsiCategory category;
+    std::uint8_t status;
+    std::uint8_t senseKey;
+};
+
+class OutcomeCategory : public PassThrough, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(OutcomeCategory, SortsTheWayTheRequestEnded)
+{
+    tape->next = [r = GetParam().result](const platform::ScsiRequest&) { return r; };
+    std::uint8_t buffer[8];
+    for (const ScsiOutcome& outcome :
+         {transport.ExecuteNoData(device, kTestUnitReady, 6), transport.ExecuteDataIn(device, kInquiry, 6, buffer, 8)}) {
+        EXPECT_EQ(outcome.Category(), GetParam().category) << GetParam().what;
+        EXPECT_EQ(outcome.Status(), GetParam().status) << GetParam().what;
+        EXPECT_EQ(outcome.Sense().key, GetParam().senseKey) << GetParam().what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OutcomeCategory,
+    ::testing::Values(CategoryCase{"good", statusOnly(fake::kGood), ScsiCategory::Good, 0x00, 0x00},
+                      CategoryCase{"medium error", fake::checkCondition(0x03, 0x11), ScsiCategory::CheckCondition,
+                                   fake::kCheckCondition, 0x03},
+                      CategoryCase{"filemark alone", fake::checkCondition(0x80), ScsiCategory::CheckCondition,
+                                   fake::kCheckCondition, 0x00},
+                      CategoryCase{"busy", statusOnly(fake::kBusy), ScsiCategory::OtherStatus, fake::kBusy, 0x00},
+                      CategoryCase{"reservation conflict", statusOnly(0x18), ScsiCategory::OtherStatus, 0x18, 0x00},
+                      CategoryCase{"nobody answered", transportFailure(), ScsiCategory::NotDelivered, 0x00, 0x00}));
+
+TEST_F(PassThrough, ARequestThatCannotBeBuiltNeverReachesTheUnit)
+{
+    std::uint8_t buffer[4];
+    const std::uint8_t cdb[17] = {};
+    EXPECT_EQ(transport.ExecuteNoData(device, cdb, 17).Category(), ScsiCategory::NotDelivered);
+    EXPECT_EQ(transport.ExecuteDataIn(device, kInquiry, 6, buffer, -1).Category(), ScsiCategory::NotDelivered);
+    EXPECT_TRUE(tape->cdbs.empty());
+}
 
 TEST_F(PassThrough, NoDataFailureReplacesTheWholeLastSense)
 {
@@ -230,13 +274,13 @@ TEST_F(PassThrough, CdbsLongerThanTheRequestFieldAreRefused)
 TEST_F(PassThrough, GetAddressNamesTheUnitOrFailsForABridgedOne)
 {
     std::int32_t port = -1, bus = -1, target = -1, lun = -1;
-    ASSERT_TRUE(transport.GetAddress(device, &port, &bus, &target, &lun));
+    ASSERT_TRUE(transport.GetAddress(device.Handle(), &port, &bus, &target, &lun));
     EXPECT_EQ((std::array<std::int32_t, 4>{port, bus, target, lun}), (std::array<std::int32_t, 4>{0, 0, 4, 0}));
 
     TapeDevice bridged;
     bridged.SetHandle(open("\\\\.\\TAPE1"));
     port = bus = target = lun = -1;
-    EXPECT_FALSE(transport.GetAddress(bridged, &port, &bus, &target, &lun));
+    EXPECT_FALSE(transport.GetAddress(bridged.Handle(), &port, &bus, &target, &lun));
     EXPECT_EQ((std::array<std::int32_t, 4>{port, bus, target, lun}), (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
 }
 

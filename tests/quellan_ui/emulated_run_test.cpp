@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/CommandEngine.h"
-#include "app/DiagnosticsApplication.h"
+#include "startup/DiagnosticsApplication.h"
 #include "devices/DeviceList.h"
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"

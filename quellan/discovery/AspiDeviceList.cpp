@@ -1,8 +1,8 @@
-#include "devices/AspiDeviceList.h"
+#include "discovery/AspiDeviceList.h"
 
 #include <memory>
 
-#include "devices/DeviceIdentification.h"
+#include "discovery/DeviceIdentification.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/Identification.h"
 #include "transport/AspiTransport.h"

@@ -1,10 +1,10 @@
-#include "devices/PassThroughDeviceList.h"
+#include "discovery/PassThroughDeviceList.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "devices/DeviceIdentification.h"
-#include "devices/PortScanner.h"
+#include "discovery/DeviceIdentification.h"
+#include "discovery/PortScanner.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/Identification.h"
 #include "transport/PassThroughTransport.h"
@@ -46,7 +46,7 @@ void PassThroughDeviceList::WalkClassDevices(DriveCommandSet& commandSet, const 
         std::int32_t bus = 0;
         std::int32_t target = 0;
         std::int32_t lun = 0;
-        if (transport_.GetAddress(*record, &port, &bus, &target, &lun)) {
+        if (transport_.GetAddress(record->Handle(), &port, &bus, &target, &lun)) {
             record->SetAddress(port, bus, target, lun);
         } else {
             record->SetAddress(record->Port(), record->Bus(), TapeDevice::USB_TARGET, record->Lun());

@@ -1,4 +1,5 @@
-#include "devices/DeviceIdentification.h"
+#include "discovery/DeviceIdentification.h"
+#include "family/FamilyTraits.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "devices/PortScanner.h"
+#include "discovery/PortScanner.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/DeviceIdentification.h"
+#include "discovery/DeviceIdentification.h"
 #include "drive/Identification.h"
 #include "platform/scsi_port.h"
 

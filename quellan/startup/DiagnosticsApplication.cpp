@@ -1,8 +1,9 @@
-#include "app/DiagnosticsApplication.h"
+#include "startup/DiagnosticsApplication.h"
+#include "family/FamilyTraits.h"
 
 #include "app/CommandEngine.h"
-#include "devices/AspiDeviceList.h"
-#include "devices/PassThroughDeviceList.h"
+#include "discovery/AspiDeviceList.h"
+#include "discovery/PassThroughDeviceList.h"
 #include "drive/TapeDriveOperations.h"
 #include "transport/AspiTransport.h"
 #include "transport/PassThroughTransport.h"

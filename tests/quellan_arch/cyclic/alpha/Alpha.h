@@ -1,0 +1,3 @@
+#pragma once
+#include "beta/Beta.h"
+#include <vector>
