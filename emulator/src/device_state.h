@@ -121,7 +121,11 @@ struct DeviceState {
     double dataRateMbPerSecond;
     std::uint32_t restartMs;
     std::uint64_t readyAtMs = 0;
-    bool unitAttention = false;
+    std::optional<SenseCode> attention;  // a unit attention waiting for the next command
+    std::vector<int> targetLuns{0};      // what REPORT LUNS lists
+    bool identificationPage;
+    // Posts a unit attention; a reset outranks any other waiting condition.
+    void postAttention(const SenseCode& code);
     std::optional<std::uint64_t> pendingCommitMs;  // a "download and save" awaits activation
     std::function<void(const std::string&)> firmwareListener;
     std::function<void(const SavedSettings&)> saveListener;
@@ -144,6 +148,7 @@ void handleRequestSense(DeviceState&, Command&);
 void handleInquiry(DeviceState&, Command&);
 void handleSendDiagnostic(DeviceState&, Command&);
 void handleInitializeElementStatus(DeviceState&, Command&);
+void handleReportLuns(DeviceState&, Command&);
 
 void handleRewind(DeviceState&, Command&);
 void handleReadBlockLimits(DeviceState&, Command&);
