@@ -36,6 +36,7 @@ public:
     SavedSettings saved() const;
 
     std::uint32_t blockLength() const { return blockLength_; }
+    std::uint8_t density() const { return density_; }
     std::uint8_t speed() const { return speed_; }
     bool compression() const;
 
@@ -43,6 +44,7 @@ private:
     const Personality& personality_;
     std::vector<ModePage> pages_;
     std::uint32_t blockLength_;
+    std::uint8_t density_;
     std::uint8_t speed_;
 };
 

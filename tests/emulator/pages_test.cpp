@@ -202,6 +202,32 @@ TEST_F(Pages, BlockDescriptorSelectsFixedOrVariableRecords)
     EXPECT_TRUE(dataOut(*d, transfer(0x0A, true, 1), std::vector<std::uint8_t>(512)).good());
 }
 
+struct DensityCase {
+    const char* personality;
+    std::uint8_t asked;
+    const char* sense;      // of the MODE SELECT
+    std::uint8_t reported;  // by MODE SENSE afterwards
+};
+
+TEST_F(Pages, DensityCodesAreKeptOrRefused)
+{
+    const DensityCase cases[] = {
+        {"dds4", 0x25, "00/FF/FF", 0x25},  // DDS3, a format the drive writes
+        {"dds4", 0x00, "00/FF/FF", 0x26},  // 0: the default stays
+        {"dds4", 0x40, "05/26/00", 0x26},  // an LTO density
+        {"lto2", 0x40, "00/FF/FF", 0x40},
+        {"lto2", 0x26, "05/26/00", 0x40},
+    };
+    for (const auto& c : cases) {
+        auto d = makeDevice(c.personality);
+        std::vector<std::uint8_t> list = {0, 0, 0x10, 8, c.asked, 0, 0, 0, 0, 0, 0, 0};
+        auto r = dataOut(*d, modeSelect(12), list);
+        EXPECT_EQ(r.good() ? "00/FF/FF" : r.senseText(), c.sense) << c.personality << " " << int(c.asked);
+        auto sensed = dataIn(*d, {0x1A, 0x00, 0x00, 0x00, 12, 0x00}, 12);
+        EXPECT_EQ(sensed.data[4], c.reported) << c.personality << " " << int(c.asked);
+    }
+}
+
 TEST_F(Pages, WritingAndReadingMoveTheCountersThatLogSelectResets)
 {
     DeviceConfig config;
