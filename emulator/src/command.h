@@ -29,6 +29,7 @@ inline constexpr SenseCode kInvalidFieldInParameters{0x05, 0x26, 0x00};
 inline constexpr SenseCode kParameterListLength{0x05, 0x1A, 0x00};
 inline constexpr SenseCode kIncompatibleMedium{0x05, 0x30, 0x00};
 inline constexpr SenseCode kPowerOnReset{0x06, 0x29, 0x00};
+inline constexpr SenseCode kMediumMayHaveChanged{0x06, 0x28, 0x00};
 inline constexpr SenseCode kWriteProtected{0x07, 0x27, 0x00};
 inline constexpr SenseCode kEndOfData{0x08, 0x00, 0x05};
 inline constexpr SenseCode kVolumeOverflow{0x0D, 0x00, 0x02};

@@ -13,6 +13,7 @@ enum : std::uint8_t {
     kRequestSense = 0x03,
     kInquiry = 0x12,
     kWriteBuffer = 0x3B,
+    kReportLuns = 0xA0,
 };
 
 struct Operation {
@@ -24,7 +25,7 @@ constexpr Operation kCommonOperations[] = {
     {0x00, handleTestUnitReady}, {0x03, handleRequestSense}, {0x12, handleInquiry},
     {0x15, handleModeSelect},    {0x1A, handleModeSense},    {0x1D, handleSendDiagnostic},
     {0x3B, handleWriteBuffer},   {0x3C, handleReadBuffer},   {0x4C, handleLogSelect},
-    {0x4D, handleLogSense},
+    {0x4D, handleLogSense},      {0xA0, handleReportLuns},
 };
 
 constexpr Operation kTapeOperations[] = {
@@ -79,15 +80,20 @@ void placeFields(std::vector<std::uint8_t>& data, const std::vector<ByteField>& 
 void applyFault(const FaultRule& fault, Command& command)
 {
     switch (fault.effect) {
-    case FaultRule::Effect::Sense: command.checkCondition(fault.sense); break;
+    case FaultRule::Effect::Sense:
+    case FaultRule::Effect::UnitAttention: command.checkCondition(fault.sense); break;
     case FaultRule::Effect::Status: command.failStatus(fault.status); break;
     case FaultRule::Effect::HostStatus: command.hostFailure(fault.hostStatus); break;
     case FaultRule::Effect::Transport: command.transportFailure(); break;
     }
 }
 
-// INQUIRY and REQUEST SENSE answer even while the unit is not ready.
-bool answersWhileNotReady(std::uint8_t opcode) { return opcode == kInquiry || opcode == kRequestSense; }
+// INQUIRY, REPORT LUNS and REQUEST SENSE answer even while the unit is not
+// ready, and leave a unit attention for the next other command.
+bool answersWhileNotReady(std::uint8_t opcode)
+{
+    return opcode == kInquiry || opcode == kRequestSense || opcode == kReportLuns;
+}
 
 }  // namespace
 
@@ -107,12 +113,22 @@ DeviceState::DeviceState(const DeviceConfig& config)
       firmware(personality.firmware),
       dataRateMbPerSecond(config.dataRateMbPerSecond),
       restartMs(config.restartMs.value_or(personality.firmware.restartMs)),
+      identificationPage(config.identificationPage),
       handlers(&tableFor(personality))
 {
     for (const auto& f : config.faults)
         faults.add(f);
     if (config.becomingReadyMs)
         readyAtMs = platform::clock().nowMs() + config.becomingReadyMs;
+    if (config.attentionAtPowerOn)
+        attention = sense::kPowerOnReset;
+}
+
+void DeviceState::postAttention(const SenseCode& code)
+{
+    bool reset = attention && attention->asc == sense::kPowerOnReset.asc;
+    if (!reset)
+        attention = code;
 }
 
 std::string DeviceState::substitute(const std::string& text) const
@@ -150,7 +166,7 @@ void DeviceState::activateFirmware(const std::string& newRevision, std::uint64_t
     firmware.clear();
     pendingCommitMs.reset();
     readyAtMs = startMs + restartMs;
-    unitAttention = true;
+    postAttention(sense::kPowerOnReset);
     if (medium == MediumState::Loaded)
         medium = MediumState::Ejected;  // a restart unthreads the tape
     if (firmwareListener)
@@ -209,18 +225,19 @@ platform::ScsiResult Device::execute(const platform::ScsiRequest& request)
     if (opcode != kWriteBuffer)
         s.settlePendingCommit();
 
-    if (auto fault = s.faults.strike(opcode)) {
+    const bool reportsAttention = !answersWhileNotReady(opcode);
+    if (auto fault = s.faults.strike(opcode, reportsAttention)) {
         applyFault(*fault, command);
         return command.take();
     }
-    if (!answersWhileNotReady(opcode)) {
+    if (reportsAttention) {
         if (s.notReady()) {
             command.checkCondition(sense::kBecomingReady);
             return command.take();
         }
-        if (s.unitAttention) {
-            s.unitAttention = false;
-            command.checkCondition(sense::kPowerOnReset);
+        if (s.attention) {
+            command.checkCondition(*s.attention);
+            s.attention.reset();
             return command.take();
         }
     }
@@ -262,7 +279,15 @@ void Device::setMedium(MediumState medium)
         return;
     if (medium != MediumState::Loaded || state_->medium != MediumState::Loaded)
         state_->tape.rewind();
+    if (medium == MediumState::Loaded && state_->medium != MediumState::Loaded)
+        state_->postAttention(sense::kMediumMayHaveChanged);
     state_->medium = medium;
+}
+
+void Device::setTargetLuns(std::vector<int> luns)
+{
+    std::lock_guard lock(mutex_);
+    state_->targetLuns = std::move(luns);
 }
 
 void Device::setWriteProtected(bool on)
@@ -312,6 +337,30 @@ void handleRequestSense(DeviceState& s, Command& c)
 
 namespace {
 
+// Device identification: a T10 vendor id designator (vendor, product, serial)
+// and an NAA IEEE registered name made from the serial number.
+std::vector<std::uint8_t> deviceIdentification(const DeviceState& s)
+{
+    std::vector<std::uint8_t> d = {s.personality.deviceType, 0x83, 0x00, 0x00};
+    std::string t10(24, ' ');
+    t10.replace(0, std::min<std::size_t>(s.vendor.size(), 8), s.vendor.substr(0, 8));
+    t10.replace(8, std::min<std::size_t>(s.product.size(), 16), s.product.substr(0, 16));
+    t10 += s.serial;
+    d.insert(d.end(), {0x02, 0x01, 0x00, std::uint8_t(t10.size())});  // ASCII, logical unit, T10 vendor id
+    d.insert(d.end(), t10.begin(), t10.end());
+    std::uint64_t id = 14695981039346656037ull;  // the vendor-specific part: a hash of the serial
+    for (char ch : s.vendor + s.serial)
+        id = (id ^ std::uint8_t(ch)) * 1099511628211ull;
+    constexpr std::uint64_t kCompanyId = 0x00E0A5;  // emulated devices' own
+    std::uint64_t naa = (std::uint64_t(5) << 60) | (kCompanyId << 36) | (id & 0xFFFFFFFFFull);
+    d.insert(d.end(), {0x01, 0x03, 0x00, 0x08});  // binary, logical unit, NAA
+    for (int i = 7; i >= 0; --i)
+        d.push_back(std::uint8_t(naa >> (8 * i)));
+    d[2] = std::uint8_t((d.size() - 4) >> 8);
+    d[3] = std::uint8_t(d.size() - 4);
+    return d;
+}
+
 std::vector<std::uint8_t> vpdPage(const DeviceState& s, std::uint8_t code, bool* found)
 {
     *found = true;
@@ -319,16 +368,23 @@ std::vector<std::uint8_t> vpdPage(const DeviceState& s, std::uint8_t code, bool*
     std::vector<std::uint8_t> d;
     if (code == 0x00) {
         d = {p.deviceType, 0x00, 0x00, 0x00, 0x00, 0x80};
+        if (s.identificationPage)
+            d.push_back(0x83);
         for (const auto& page : p.vpdPages)
             d.push_back(page.code);
         d[3] = std::uint8_t(d.size() - 4);
         return d;
     }
     if (code == 0x80) {
-        d = {p.deviceType, 0x80, 0x00, std::uint8_t(s.serial.size())};
-        d.insert(d.end(), s.serial.begin(), s.serial.end());
+        d.assign(4 + s.serial.size(), 0);
+        d[0] = p.deviceType;
+        d[1] = 0x80;
+        d[3] = std::uint8_t(s.serial.size());
+        std::copy(s.serial.begin(), s.serial.end(), d.begin() + 4);
         return d;
     }
+    if (code == 0x83 && s.identificationPage)
+        return deviceIdentification(s);
     for (const auto& page : p.vpdPages) {
         if (page.code != code)
             continue;
@@ -377,5 +433,29 @@ void handleSendDiagnostic(DeviceState& s, Command& c)
 }
 
 void handleInitializeElementStatus(DeviceState& s, Command&) { s.spendMs(s.personality.selfTestMs); }
+
+void handleReportLuns(DeviceState& s, Command& c)
+{
+    std::uint32_t allocation = c.bytes32(6);
+    if (c.byte(2) > 0x02 || allocation < 16) {  // select report 0-2; room for the header and one LUN
+        c.checkCondition(sense::kInvalidFieldInCdb);
+        return;
+    }
+    std::vector<std::uint8_t> d(8, 0);
+    for (int lun : s.targetLuns) {
+        std::vector<std::uint8_t> entry(8, 0);
+        if (lun < 256) {
+            entry[1] = std::uint8_t(lun);  // peripheral device addressing
+        } else {
+            entry[0] = std::uint8_t(0x40 | ((lun >> 8) & 0x3F));  // flat space addressing
+            entry[1] = std::uint8_t(lun);
+        }
+        d.insert(d.end(), entry.begin(), entry.end());
+    }
+    std::uint32_t listLength = std::uint32_t(d.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        d[std::size_t(i)] = std::uint8_t(listLength >> (24 - 8 * i));
+    c.sendData(d, allocation);
+}
 
 }  // namespace emu

@@ -3,6 +3,7 @@
 #include "emulator/device.h"
 #include "emulator/device_set_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -35,6 +36,11 @@ private:
     std::string path_;
 };
 
+bool sameTarget(const platform::UnitAddress& a, const platform::UnitAddress& b)
+{
+    return a.port == b.port && a.bus == b.bus && a.target == b.target;
+}
+
 class EmulatedHost final : public platform::Host {
 public:
     EmulatedHost(const std::string& path, DeviceSetDescription description)
@@ -53,6 +59,14 @@ public:
             entry.hasScsiAddress = u.hasScsiAddress;
             entry.inUse = u.inUse;
             units_.push_back(std::move(entry));
+        }
+        for (auto& entry : units_) {
+            std::vector<int> luns;
+            for (const auto& other : units_)
+                if (sameTarget(other.address, entry.address))
+                    luns.push_back(other.address.lun);
+            std::sort(luns.begin(), luns.end());
+            std::static_pointer_cast<Device>(entry.unit)->setTargetLuns(std::move(luns));
         }
     }
 

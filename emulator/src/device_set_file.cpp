@@ -423,6 +423,12 @@ private:
             (key == "speed" ? c.speed : key == "compression-control" ? c.compressionControl : c.loadMode) =
                 std::uint8_t(number);
             savedLines_[std::string(key)] = line_;
+        } else if (key == "vpd-83") {
+            return yesNo(key, value, &c.identificationPage);
+        } else if (key == "unit-attention") {
+            if (value != "power-on" && value != "none")
+                return fail("unit-attention must be power-on or none");
+            c.attentionAtPowerOn = value == "power-on";
         } else if (key == "becoming-ready-seconds") {
             if (!parseNumber(value, &seconds) || seconds > 3600)
                 return fail("becoming-ready-seconds must be a number of seconds up to 3600");

@@ -36,6 +36,7 @@ public:
     SavedSettings saved() const;
 
     std::uint32_t blockLength() const { return blockLength_; }
+    std::uint8_t density() const { return density_; }
     std::uint8_t speed() const { return speed_; }
     bool compression() const;
 
@@ -43,6 +44,7 @@ private:
     const Personality& personality_;
     std::vector<ModePage> pages_;
     std::uint32_t blockLength_;
+    std::uint8_t density_;
     std::uint8_t speed_;
 };
 
@@ -121,7 +123,11 @@ struct DeviceState {
     double dataRateMbPerSecond;
     std::uint32_t restartMs;
     std::uint64_t readyAtMs = 0;
-    bool unitAttention = false;
+    std::optional<SenseCode> attention;  // a unit attention waiting for the next command
+    std::vector<int> targetLuns{0};      // what REPORT LUNS lists
+    bool identificationPage;
+    // Posts a unit attention; a reset outranks any other waiting condition.
+    void postAttention(const SenseCode& code);
     std::optional<std::uint64_t> pendingCommitMs;  // a "download and save" awaits activation
     std::function<void(const std::string&)> firmwareListener;
     std::function<void(const SavedSettings&)> saveListener;
@@ -144,6 +150,7 @@ void handleRequestSense(DeviceState&, Command&);
 void handleInquiry(DeviceState&, Command&);
 void handleSendDiagnostic(DeviceState&, Command&);
 void handleInitializeElementStatus(DeviceState&, Command&);
+void handleReportLuns(DeviceState&, Command&);
 
 void handleRewind(DeviceState&, Command&);
 void handleReadBlockLimits(DeviceState&, Command&);

@@ -36,6 +36,7 @@ constexpr NamedOperation kOperationNames[] = {
     {"read-buffer", 0x3C},
     {"log-select", 0x4C},
     {"log-sense", 0x4D},
+    {"report-luns", 0xA0},
 };
 
 bool parseHexByte(std::string_view text, std::uint8_t* out)
@@ -120,6 +121,11 @@ std::optional<FaultRule> parseFault(std::string_view text, std::string* error)
         if (!v || !parseHexByte(*v, &rule.hostStatus) || rule.hostStatus == 0)
             return fail("host status must be a non-zero hexadecimal byte");
         rule.effect = FaultRule::Effect::HostStatus;
+    } else if (effect == "attention") {
+        const std::string* v = needValue("attention");
+        if (!v || !parseSense("06/" + *v, &rule.sense))
+            return fail("attention must be written AA/QQ in hexadecimal");
+        rule.effect = FaultRule::Effect::UnitAttention;
     } else if (effect == "transport") {
         rule.effect = FaultRule::Effect::Transport;
     } else {
@@ -142,10 +148,11 @@ std::optional<FaultRule> parseFault(std::string_view text, std::string* error)
     return rule;
 }
 
-std::optional<FaultRule> FaultScript::strike(std::uint8_t opcode)
+std::optional<FaultRule> FaultScript::strike(std::uint8_t opcode, bool reportsAttention)
 {
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-        if (it->opcode != -1 && it->opcode != opcode)
+        if ((it->opcode != -1 && it->opcode != opcode) ||
+            (it->effect == FaultRule::Effect::UnitAttention && !reportsAttention))
             continue;
         if (it->after > 0) {
             --it->after;

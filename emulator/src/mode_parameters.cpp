@@ -31,6 +31,7 @@ ModeParameters::ModeParameters(const Personality& personality, const DeviceConfi
     : personality_(personality),
       pages_(personality.modePages),
       blockLength_(config.blockLength.value_or(personality.blockLength)),
+      density_(personality.densityCode),
       speed_(config.speed.value_or(personality.speed))
 {
     if (auto* load = findPage(pages_, kLoadPage); load && config.loadMode)
@@ -78,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> ModeParameters::sense(std::uint8_t page
     if (blockDescriptor) {
         d[3] = 8;
         std::uint32_t length = changeable ? 0xFFFFFF : blockLength_;
-        d.insert(d.end(), {changeable ? std::uint8_t(0) : personality_.densityCode, 0, 0, 0, 0,
+        d.insert(d.end(), {changeable ? std::uint8_t(0) : density_, 0, 0, 0, 0,
                            std::uint8_t(length >> 16), std::uint8_t(length >> 8), std::uint8_t(length)});
     }
     bool found = page == 0x00;
@@ -109,10 +110,20 @@ std::optional<SenseCode> ModeParameters::select(std::span<const std::uint8_t> da
         return sense::kInvalidFieldInParameters;
     std::size_t at = 4;
     std::uint32_t newBlockLength = blockLength_;
+    std::uint8_t newDensity = density_;
     if (data[3] != 0) {
         if (data[3] != 8 || data.size() < 12)
             return sense::kInvalidFieldInParameters;
         newBlockLength = (data[9] << 16) | (data[10] << 8) | data[11];
+        if (newBlockLength > personality_.maxRecordLength)
+            return sense::kInvalidFieldInParameters;
+        // Density 0 keeps the current format; another must be one the model writes.
+        const auto& others = personality_.otherDensities;
+        if (data[4] != 0 && data[4] != personality_.densityCode &&
+            std::find(others.begin(), others.end(), data[4]) == others.end())
+            return sense::kInvalidFieldInParameters;
+        if (data[4] != 0)
+            newDensity = data[4];
         at = 12;
     }
     // Check every page before changing any, so a refused list leaves all as it was.
@@ -137,6 +148,7 @@ std::optional<SenseCode> ModeParameters::select(std::span<const std::uint8_t> da
         std::copy(bytes.begin() + 2, bytes.end(), page->current.begin() + 2);
     speed_ = newSpeed;
     blockLength_ = newBlockLength;
+    density_ = newDensity;
     return std::nullopt;
 }
 

@@ -88,6 +88,7 @@ Personality travan(std::string key, std::string product, std::string revision, s
     p.serial = std::move(serial);
     p.densityCode = 0x46;
     p.blockLength = 512;
+    p.maxRecordLength = 0xFFFF;
     p.hasCompression = compression;
     p.modePages = {mediumTypesPage()};
     if (compression)
@@ -212,6 +213,7 @@ std::vector<Personality> buildAll()
 
     auto d4 = dat("dds4", "QDK53 DDS4 DAT", "9028", "DS41234", 20480, "DDS4");
     d4.summary = "DDS4 DAT drive";
+    d4.otherDensities = {0x24, 0x25};  // DDS2, DDS3
     all.push_back(d4);
 
     auto d72 = dat("dat72", "DAT72 QDK73", "A060", "DT71234", 36864, "DAT72");

@@ -45,9 +45,12 @@ void handleRewind(DeviceState& s, Command& c)
         s.tape.rewind();
 }
 
-void handleReadBlockLimits(DeviceState&, Command& c)
+// Variable-length records from 1 byte to the model's largest, which WRITE enforces.
+void handleReadBlockLimits(DeviceState& s, Command& c)
 {
-    const std::uint8_t limits[6] = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x01};  // 1 .. 16 MB - 1
+    std::uint32_t largest = s.personality.maxRecordLength;
+    const std::uint8_t limits[6] = {0x00, std::uint8_t(largest >> 16), std::uint8_t(largest >> 8),
+                                    std::uint8_t(largest), 0x00, 0x01};
     c.sendData(limits, 6);
 }
 
@@ -58,7 +61,9 @@ void handleWrite(DeviceState& s, Command& c)
     bool fixed = c.byte(1) & 0x01;
     std::uint32_t count = c.bytes24(2);
     std::uint32_t blockLength = s.mode.blockLength();
-    if (fixed != (blockLength != 0)) {
+    // FIXED=0 writes one record of the transfer length whatever the mode's
+    // block length, as READ reads one; FIXED=1 needs a block length.
+    if ((fixed && blockLength == 0) || (!fixed && count > s.personality.maxRecordLength)) {
         c.checkCondition(sense::kInvalidFieldInCdb);
         return;
     }
@@ -208,8 +213,10 @@ void handleLoadUnload(DeviceState& s, Command& c)
 
 void handleLocate(DeviceState& s, Command& c)
 {
-    if (requireLoaded(s, c) && !s.tape.locate(c.bytes32(3)))
+    if (requireLoaded(s, c) && !s.tape.locate(c.bytes32(3))) {
+        s.tape.spaceToEndOfData();  // the search stops at end of data
         c.checkCondition(sense::kEndOfData);
+    }
 }
 
 void handleReadPosition(DeviceState& s, Command& c)

@@ -126,6 +126,8 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
          "f:4: personality lto1 takes no compression-control 4"},
         {"[port 0]\n[unit 0:0:1:0]\npersonality = dat72\nload-mode = 1\n", "f:4: personality dat72 takes no load-mode 1"},
         {"[port 0]\n[unit 0:0:1:0]\nload-mode = hold\n", "f:3: load-mode must be a number"},
+        {"[port 0]\n[unit 0:0:1:0]\nunit-attention = always\n", "f:3: unit-attention must be power-on or none"},
+        {"[port 0]\n[unit 0:0:1:0]\nvpd-83 = maybe\n", "f:3: vpd-83 must be yes or no"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -351,6 +353,24 @@ TEST_F(DeviceSetOnDisk, SettingsAModeSelectSavesAreThereInTheNextRun)
     EXPECT_EQ(settings.data[4 + 7], 2) << "compression-control default";
     EXPECT_EQ(dataIn(unit, modeSense(0x0A, 255), 255).data[4 + 5], 1) << "load behaviour";
     EXPECT_EQ(dataIn(*again->units()[1].unit, modeSense(0x21, 255), 255).data[2] & 0x0F, 0) << "the other unit";
+}
+
+TEST_F(DeviceSetOnDisk, UnitsOfOneTargetReportEachOtherAndTheirSettings)
+{
+    write("[port 0]\n[unit 0:0:5:1]\npersonality = ltoloader\n[unit 0:0:5:0]\npersonality = lto2\n"
+          "unit-attention = power-on\nvpd-83 = yes\n[unit 0:0:6:0]\npersonality = lto1\n");
+    std::string error;
+    auto host = loadDeviceSet(path, &error);
+    ASSERT_TRUE(host) << error;
+    auto units = host->units();
+    auto luns = dataIn(*units[0].unit, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64);
+    ASSERT_TRUE(luns.good());
+    EXPECT_EQ(luns.data, (std::vector<std::uint8_t>{0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                                                     0, 0}));
+    EXPECT_EQ(dataIn(*units[2].unit, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0}, 64).data.size(), 16u);
+    EXPECT_TRUE(dataIn(*units[1].unit, inquiryPage(0x83, 255), 255).good());
+    EXPECT_EQ(noData(*units[1].unit, testUnitReady()).senseText(), "06/29/00");
+    EXPECT_TRUE(noData(*units[2].unit, testUnitReady()).good());
 }
 
 TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)

@@ -79,8 +79,6 @@ TEST_F(Medium, FixedBlocksFollowTheModeBlockLength)
     auto twoBlocks = pattern(1024);
     ASSERT_TRUE(dataOut(*d, transfer(0x0A, true, 2), twoBlocks).good());
     EXPECT_EQ(positionOf(*d), 2u) << "each block is one record";
-    EXPECT_EQ(dataOut(*d, transfer(0x0A, false, 512), pattern(512)).senseText(), "05/24/00")
-        << "a variable write in fixed mode is refused";
     ASSERT_TRUE(noData(*d, writeFilemarks(1)).good());
     noData(*d, rewind());
 
@@ -90,6 +88,69 @@ TEST_F(Medium, FixedBlocksFollowTheModeBlockLength)
     EXPECT_EQ(r.information(), 1);
     EXPECT_EQ(r.data, twoBlocks);
     EXPECT_EQ(r.result.residual, 512u);
+}
+
+// FIXED=0 moves one record of the transfer length whatever the mode's block
+// length, in both directions; FIXED=1 needs a block length.
+TEST_F(Medium, FixedBitZeroInFixedModeMovesOneRecordEitherWay)
+{
+    auto d = makeDevice("travan20g");  // 512-byte blocks
+    ASSERT_TRUE(dataOut(*d, transfer(0x0A, false, 100), pattern(100)).good());
+    ASSERT_TRUE(dataOut(*d, transfer(0x0A, true, 1), pattern(512, 1)).good());
+    EXPECT_EQ(positionOf(*d), 2u);
+    noData(*d, rewind());
+    auto variable = dataIn(*d, transfer(0x08, false, 100), 100);
+    ASSERT_TRUE(variable.good()) << variable.senseText();
+    EXPECT_EQ(variable.data, pattern(100));
+    EXPECT_TRUE(dataIn(*d, transfer(0x08, false, 512), 512).good()) << "a block read as one record";
+    noData(*d, rewind());
+    auto asBlock = dataIn(*d, transfer(0x08, true, 1), 512);
+    EXPECT_EQ(asBlock.senseFlags() & 0x20, 0x20) << "a 100-byte record is not a block";
+
+    auto variableMode = makeDevice("lto2");
+    EXPECT_EQ(dataOut(*variableMode, transfer(0x0A, true, 1), pattern(512)).senseText(), "05/24/00");
+    EXPECT_EQ(dataIn(*variableMode, transfer(0x08, true, 1), 512).senseText(), "05/24/00");
+}
+
+struct BlockLimitCase {
+    const char* personality;
+    std::uint32_t largest;
+};
+
+TEST_F(Medium, ReadBlockLimitsAreWhatWriteEnforces)
+{
+    for (const auto& c : {BlockLimitCase{"lto2", 0xFFFFFF}, BlockLimitCase{"travan40", 0xFFFF}}) {
+        auto d = makeDevice(c.personality);
+        auto limits = dataIn(*d, {0x05, 0, 0, 0, 0, 0}, 6);
+        ASSERT_TRUE(limits.good());
+        std::uint32_t largest = (limits.data[1] << 16) | (limits.data[2] << 8) | limits.data[3];
+        EXPECT_EQ(largest, c.largest) << c.personality;
+        EXPECT_EQ((limits.data[4] << 8) | limits.data[5], 1) << c.personality;
+        if (largest < 0xFFFFFF) {
+            EXPECT_EQ(dataOut(*d, transfer(0x0A, false, largest + 1), pattern(largest + 1)).senseText(), "05/24/00")
+                << c.personality;
+            std::vector<std::uint8_t> tooLong = {0, 0, 0x10, 8, 0, 0, 0, 0, 0, std::uint8_t((largest + 1) >> 16),
+                                                 std::uint8_t((largest + 1) >> 8), std::uint8_t(largest + 1)};
+            EXPECT_EQ(dataOut(*d, modeSelect(12), tooLong).senseText(), "05/26/00") << "as a block length";
+        }
+        EXPECT_TRUE(dataOut(*d, transfer(0x0A, false, std::min<std::uint32_t>(largest, 1 << 20)),
+                            pattern(std::min<std::uint32_t>(largest, 1 << 20)))
+                        .good())
+            << c.personality;
+    }
+}
+
+TEST_F(Medium, LocatePastEndOfDataStopsThere)
+{
+    auto d = makeDevice("lto1");
+    for (std::uint8_t i = 0; i < 3; ++i)
+        dataOut(*d, transfer(0x0A, false, 10), pattern(10, i));
+    noData(*d, rewind());
+    auto r = noData(*d, {0x2B, 0, 0, 0, 0, 0, 9, 0, 0, 0});
+    EXPECT_EQ(r.senseText(), "08/00/05");
+    EXPECT_EQ(positionOf(*d), 3u) << "at end of data, not where it was";
+    EXPECT_TRUE(noData(*d, {0x2B, 0, 0, 0, 0, 0, 1, 0, 0, 0}).good());
+    EXPECT_EQ(positionOf(*d), 1u);
 }
 
 TEST_F(Medium, WritingInTheMiddleLosesWhatFollowed)

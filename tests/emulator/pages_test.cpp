@@ -71,6 +71,37 @@ TEST_F(Pages, DeviceTypesAndVitalProductDataPresence)
     EXPECT_EQ(dataIn(*makeDevice("lto2"), inquiryPage(0xD5, 255), 255).senseText(), "05/24/00");
 }
 
+TEST_F(Pages, DeviceIdentificationCarriesAT10AndAnNaaDesignator)
+{
+    DeviceConfig config;
+    config.identificationPage = true;
+    auto d = makeDevice("lto2", config);
+    auto list = dataIn(*d, inquiryPage(0x00, 255), 255);
+    EXPECT_EQ(text(list.data, 4, list.data[3]), std::string("\x00\x80\x83\xC0\xC1\xDC", 6)) << "in ascending order";
+    auto page = dataIn(*d, inquiryPage(0x83, 255), 255);
+    ASSERT_TRUE(page.good()) << page.senseText();
+    ASSERT_EQ(page.data.size(), 4u + ((page.data[2] << 8) | page.data[3]));
+    // T10 vendor id: ASCII, logical unit, type 1; vendor, product, serial.
+    EXPECT_EQ(page.data[4] & 0x0F, 0x02);
+    EXPECT_EQ(page.data[5], 0x01);
+    EXPECT_EQ(text(page.data, 8, page.data[7]), "ORVANDELULTRIUM 2-SCSI  HU2B3C4D5E6F");
+    // NAA IEEE registered (5h): binary, logical unit, type 3, 8 bytes.
+    std::size_t naa = 8 + page.data[7];
+    EXPECT_EQ(page.data[naa] & 0x0F, 0x01);
+    EXPECT_EQ(page.data[naa + 1], 0x03);
+    EXPECT_EQ(page.data[naa + 3], 8);
+    EXPECT_EQ(page.data[naa + 4] >> 4, 5);
+    EXPECT_EQ(naa + 12, page.data.size());
+
+    DeviceConfig other = config;
+    other.serial = "HU0000000001";
+    auto second = dataIn(*makeDevice("lto2", other), inquiryPage(0x83, 255), 255);
+    EXPECT_NE(std::vector<std::uint8_t>(second.data.end() - 8, second.data.end()),
+              std::vector<std::uint8_t>(page.data.end() - 8, page.data.end()))
+        << "each serial has its own name";
+    EXPECT_EQ(dataIn(*makeDevice("lto2"), inquiryPage(0x83, 255), 255).senseText(), "05/24/00") << "off unless set";
+}
+
 TEST_F(Pages, OverridesAndFirmwareChangesShowInEveryPage)
 {
     DeviceConfig config;
@@ -169,6 +200,32 @@ TEST_F(Pages, BlockDescriptorSelectsFixedOrVariableRecords)
     std::vector<std::uint8_t> list = {0, 0, 0x10, 8, 0, 0, 0, 0, 0, 0, 0x02, 0x00};  // 512-byte blocks
     ASSERT_TRUE(dataOut(*d, modeSelect(12), list).good());
     EXPECT_TRUE(dataOut(*d, transfer(0x0A, true, 1), std::vector<std::uint8_t>(512)).good());
+}
+
+struct DensityCase {
+    const char* personality;
+    std::uint8_t asked;
+    const char* sense;      // of the MODE SELECT
+    std::uint8_t reported;  // by MODE SENSE afterwards
+};
+
+TEST_F(Pages, DensityCodesAreKeptOrRefused)
+{
+    const DensityCase cases[] = {
+        {"dds4", 0x25, "00/FF/FF", 0x25},  // DDS3, a format the drive writes
+        {"dds4", 0x00, "00/FF/FF", 0x26},  // 0: the default stays
+        {"dds4", 0x40, "05/26/00", 0x26},  // an LTO density
+        {"lto2", 0x40, "00/FF/FF", 0x40},
+        {"lto2", 0x26, "05/26/00", 0x40},
+    };
+    for (const auto& c : cases) {
+        auto d = makeDevice(c.personality);
+        std::vector<std::uint8_t> list = {0, 0, 0x10, 8, c.asked, 0, 0, 0, 0, 0, 0, 0};
+        auto r = dataOut(*d, modeSelect(12), list);
+        EXPECT_EQ(r.good() ? "00/FF/FF" : r.senseText(), c.sense) << c.personality << " " << int(c.asked);
+        auto sensed = dataIn(*d, {0x1A, 0x00, 0x00, 0x00, 12, 0x00}, 12);
+        EXPECT_EQ(sensed.data[4], c.reported) << c.personality << " " << int(c.asked);
+    }
 }
 
 TEST_F(Pages, WritingAndReadingMoveTheCountersThatLogSelectResets)

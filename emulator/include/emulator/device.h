@@ -53,6 +53,8 @@ struct DeviceConfig {
     std::vector<CounterSetting> counters;
     std::vector<CounterSetting> errorRates;  // 02h grows on writes, 03h on reads, others on both
     std::vector<FaultRule> faults;
+    bool attentionAtPowerOn = false;  // the first command reports a reset (06/29/00)
+    bool identificationPage = false;  // VPD page 83h listed and answered
 };
 
 struct DeviceState;
@@ -75,7 +77,11 @@ public:
     // Operator actions and observations, for tests and demos.
     std::string revision() const;
     MediumState medium() const;
+    // Loading a cartridge this way is an operator's insertion: the unit
+    // reports it (06/28/00) to the next command.
     void setMedium(MediumState medium);
+    // The LUNs of this unit's target, for REPORT LUNS (default: LUN 0).
+    void setTargetLuns(std::vector<int> luns);
     void setWriteProtected(bool on);
     void addFault(const FaultRule& rule);
     std::uint64_t logCounter(std::uint8_t page, std::uint16_t code) const;

@@ -13,7 +13,9 @@
 namespace emu {
 
 struct FaultRule {
-    enum class Effect { Sense, Status, HostStatus, Transport };
+    // UnitAttention: CHECK CONDITION with sense key 06h and the rule's ASC and
+    // ASCQ; INQUIRY, REPORT LUNS and REQUEST SENSE neither get nor count it.
+    enum class Effect { Sense, Status, HostStatus, Transport, UnitAttention };
 
     int opcode = -1;  // -1: any command
     Effect effect = Effect::Sense;
@@ -26,7 +28,7 @@ struct FaultRule {
 
 // Parses "<command> <effect> [times N|always] [after N]", where command is an
 // operation name or a hexadecimal code and effect is one of "sense KK/AA/QQ",
-// "status XX", "busy", "host XX", "transport". On failure returns nothing and
+// "status XX", "busy", "host XX", "transport", "attention AA/QQ". On failure returns nothing and
 // sets *error.
 std::optional<FaultRule> parseFault(std::string_view text, std::string* error);
 
@@ -36,8 +38,9 @@ int opcodeByName(std::string_view name);
 class FaultScript {
 public:
     void add(const FaultRule& rule) { rules_.push_back(rule); }
-    // The fault that strikes this command, consuming one use of it.
-    std::optional<FaultRule> strike(std::uint8_t opcode);
+    // The fault that strikes this command, consuming one use of it. Unit
+    // attentions pass over commands that never report one.
+    std::optional<FaultRule> strike(std::uint8_t opcode, bool reportsAttention = true);
     bool empty() const { return rules_.empty(); }
 
 private:

@@ -88,6 +88,8 @@ struct Personality {
     // Mode parameters.
     std::vector<ModePage> modePages;
     std::uint8_t densityCode = 0;
+    std::vector<std::uint8_t> otherDensities;  // older formats a MODE SELECT may choose
+    std::uint32_t maxRecordLength = 0xFFFFFF;  // READ BLOCK LIMITS; WRITE refuses longer records
     std::uint32_t blockLength = 0;        // 0: variable-length records
     std::uint8_t mediumType = 0;          // header byte 1 for a writable tape
     std::uint8_t mediumTypeReadOnly = 0;  // ... for a tape the drive only reads
