@@ -64,7 +64,7 @@ TEST_F(Pages, DeviceTypesAndVitalProductDataPresence)
 
     auto list = dataIn(*makeDevice("lto2"), inquiryPage(0x00, 255), 255);
     ASSERT_TRUE(list.good());
-    EXPECT_EQ(text(list.data, 4, list.data[3]), std::string("\x00\x80\xC0\xC1\xDC", 5));
+    EXPECT_EQ(text(list.data, 4, list.data[3]), std::string("\x00\x80\x83\xC0\xC1\xDC", 6));
 
     auto noVpd = makeDevice("travan8g-atapi");
     EXPECT_EQ(dataIn(*noVpd, inquiryPage(0x80, 255), 255).senseText(), "05/24/00");
@@ -74,7 +74,6 @@ TEST_F(Pages, DeviceTypesAndVitalProductDataPresence)
 TEST_F(Pages, DeviceIdentificationCarriesAT10AndAnNaaDesignator)
 {
     DeviceConfig config;
-    config.identificationPage = true;
     auto d = makeDevice("lto2", config);
     auto list = dataIn(*d, inquiryPage(0x00, 255), 255);
     EXPECT_EQ(text(list.data, 4, list.data[3]), std::string("\x00\x80\x83\xC0\xC1\xDC", 6)) << "in ascending order";
@@ -99,7 +98,12 @@ TEST_F(Pages, DeviceIdentificationCarriesAT10AndAnNaaDesignator)
     EXPECT_NE(std::vector<std::uint8_t>(second.data.end() - 8, second.data.end()),
               std::vector<std::uint8_t>(page.data.end() - 8, page.data.end()))
         << "each serial has its own name";
-    EXPECT_EQ(dataIn(*makeDevice("lto2"), inquiryPage(0x83, 255), 255).senseText(), "05/24/00") << "off unless set";
+    DeviceConfig older;
+    older.identificationPage = false;
+    auto withoutPage = makeDevice("lto2", older);
+    EXPECT_EQ(dataIn(*withoutPage, inquiryPage(0x83, 255), 255).senseText(), "05/24/00");
+    auto shorter = dataIn(*withoutPage, inquiryPage(0x00, 255), 255);
+    EXPECT_EQ(text(shorter.data, 4, shorter.data[3]), std::string("\x00\x80\xC0\xC1\xDC", 5)) << "not listed";
 }
 
 TEST_F(Pages, OverridesAndFirmwareChangesShowInEveryPage)

@@ -54,7 +54,7 @@ struct DeviceConfig {
     std::vector<CounterSetting> errorRates;  // 02h grows on writes, 03h on reads, others on both
     std::vector<FaultRule> faults;
     bool attentionAtPowerOn = false;  // the first command reports a reset (06/29/00)
-    bool identificationPage = false;  // VPD page 83h listed and answered
+    bool identificationPage = true;  // VPD page 83h listed and answered, as real drives do
 };
 
 struct DeviceState;
