@@ -106,9 +106,11 @@ TEST_F(FimbrelTest, SizeModeRefusesRowsOnlyTheDosBuildSends)
         nt_platform = c.nt;
         simulate = c.sim;
         EXPECT_EQ(download(nullptr, DNL_SIZE, updatealg_find("belmark_qic3080"), large.c_str(), 0, 0, -1), c.result);
-        EXPECT_NE(std::string(pending_report.text).find(c.pending), std::string::npos) << pending_report.text;
-        if (c.pending[0] == '\0')
+        if (c.pending[0] == '\0') {
             EXPECT_STREQ(pending_report.text, "");
+        } else {
+            EXPECT_NE(std::string(pending_report.text).find(c.pending), std::string::npos) << pending_report.text;
+        }
     }
     nt_platform = 0;
     simulate = 0;
