@@ -168,7 +168,8 @@ TEST_F(UpdateFixture, OneChangerMarkTakesTheExpectedVersionWithoutInquiry)
 
 TEST_F(UpdateFixture, OldDds2FirmwareIsReplacedTwice)
 {
-    attach(1, "BELMARK", "4MM 58413-XXX4200", "0001");
+    // Bytes 23 to 35 run from the product field into the revision.
+    attach(1, "BELMARK", "DDS-2  58413-xxx", "4200");
     const updatealg* row = updatealg_find("belmark_dds2_256k");
     EXPECT_EQ(update_download_count(&dev, row, "update"), 2);
     EXPECT_EQ(update_download_count(&dev, updatealg_find("belmark_dds1"), "update"), 1);

@@ -97,8 +97,6 @@ const write_case write_cases[] = {
      }},
     {"OneWriteSendsTheWholeImage", "adic_faststor", "fw.fmr", pattern_image(63488), 63488, plain_product, -1,
      [] { return sequence{{5, 0, 63488, 0}}; }},
-    {"OneWriteLeadsWithTheHeader", "belmark_dds1", "fw.hex", as_hex(pattern_image(262144, SIG_EA_FIRST)), 262144,
-     header_product, -1, [] { return sequence{{5, 0x20000000, 262144 + 48, 0}}; }},
     {"FixedOffsetForEveryTransfer", "hp_library", "fw.fmr", pattern_image(3 * 32768 + 100), 3 * 32768 + 100,
      plain_product, -1,
      [] {
@@ -120,7 +118,8 @@ TEST_P(WriteSequenceTest, SendsTheImageAsTheRowCutsIt)
     std::string path = write(c.file, c.content);
     const updatealg* row = updatealg_find(c.algorithm);
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(download(&dev, DNL_SIZE, row, path.c_str(), 0, 0, -1), c.size) << pending_report.text;
+    // The check mode sizes the image also for rows only the DOS build could send.
+    ASSERT_EQ(download(&dev, DNL_CHECK, row, path.c_str(), 0, 0, -1), c.size) << pending_report.text;
     EXPECT_EQ(download_write(&dev, row, path.c_str(), c.size, 60, c.bufid), c.size) << pending_report.text;
     EXPECT_EQ(write_buffers(), c.expected());
     EXPECT_STREQ(pending_report.text, "");
@@ -212,6 +211,20 @@ TEST_F(WriteFailureTest, LateFinalFailureOfTheRestartingDeviceCountsAsSuccess)
     EXPECT_TRUE(ignored);
 }
 
+// The 48 zero bytes lead the one command, which is more than the pass-through
+// carries: the reason such rows need the DOS build.
+TEST_F(UpdateFixture, OneWriteWithHeaderIsTooLargeForThePassThrough)
+{
+    attach(1, "IBM", header_product, "1000");
+    std::string path = write("fw.hex", as_hex(pattern_image(262144, SIG_EA_FIRST)));
+    const updatealg* row = updatealg_find("belmark_dds1");
+    EXPECT_EQ(download_write(&dev, row, path.c_str(), 262144, 60, -1), -1);
+    EXPECT_NE(std::string(pending_report.text)
+                  .find("Firmware transfer failed at position 0 (mode 0x05, address 0x20000000, 262192 bytes)"),
+              std::string::npos)
+        << pending_report.text;
+}
+
 TEST_F(WriteFailureTest, ImageShorterThanSizedFails)
 {
     EXPECT_EQ(download_write(&dev, row, path.c_str(), 12000, 60, -1), -1);
@@ -233,9 +246,10 @@ TEST_F(WriteFailureTest, InterruptWaitsUntilTheDownloadHasEnded)
     }
     EXPECT_EQ(code, EXIT_QUIT);
     EXPECT_EQ(write_buffers().size(), 4u) << "every transfer and the final command went out";
-    EXPECT_NE(std::string(pending_report.text).find("Interrupt (SIGINT) during the firmware download"),
-              std::string::npos)
-        << pending_report.text;
+    bool reported = false;
+    for (const std::string& line : log_lines())
+        reported = reported || line.rfind("Interrupt (SIGINT) during the firmware download", 0) == 0;
+    EXPECT_TRUE(reported);
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous handling is back";
