@@ -9,7 +9,7 @@ using state_reset_fn = void (*)();
 
 // Layers, lowest first. Resets run from the lowest layer up, so that a reset
 // may read the defaults below it (the transport kind follows the platform).
-enum class state_layer : int { base, output, download, profile, transport, enumerate, main };
+enum class state_layer : int { base, output, download, profile, transport, enumerate, update, main };
 
 struct state_reset_registration {
     state_reset_registration(state_layer layer, state_reset_fn reset);

@@ -1,16 +1,15 @@
-// The image side of the download procedure: opening, decoding, header and
-// signature tests and the size rules of the update algorithm.
+// The image side of the download procedure: the check and size modes read
+// the whole image through one transfer-sized buffer and apply the size rules
+// of the update algorithm. The write mode, which needs a device, is
+// download_write (update/firmware_write.h).
 #include "download/download.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <strings.h>
 
-#include "console/textutil.h"
-#include "download/ihex.h"
+#include "base/tool_state.h"
+#include "download/image.h"
 #include "report/messages.h"
+#include "report/msg.h"
 #include "report/report.h"
 
 const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE] = {
@@ -20,166 +19,55 @@ const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE] = {
 
 namespace {
 
-// One image being read: through the Intel HEX reader or as a plain file.
-struct image_reader {
-    const char* path;
-    unsigned flags;
-    std::FILE* file;
-    bool hex;
-};
-
-bool extension_is(const char* path, const char* ext)
+long count_image(image_reader* image, unsigned char* buffer, std::size_t size)
 {
-    const char* e = extension(path);
-    return e != nullptr && strcasecmp(e, ext) == 0;
+    long total = 0;
+    for (long n = 1; n > 0; total += n) {   // only the count matters
+        n = image_fill(image, buffer, size, -1);
+        if (n < 0)
+            return -1;
+    }
+    return total;
 }
 
-int open_image(image_reader* image)
+// A row this build cannot send (one command of more than 64 KiB): in size
+// mode that ends the update, unless the run only simulates.
+int size_mode_needs_dos(const updatealg* row)
 {
-    if (image->hex) {
-        if (ihex_open(image->path) == 0)
-            return 0;
-    } else {
-        image->file = std::fopen(image->path, "rb");
-        if (image->file != nullptr)
-            return 0;
-        set_errno_error(errno);
+    if (!needs_dos(row))
+        return 0;
+    unsigned long number = nt_platform ? MSG_NEEDS_DOS_HINT : MSG_NEEDS_DOS;
+    if (simulate) {
+        log_printf("\n%s IGNORE: %s\n", "fimbrel", msg_get(number));
+        return 0;
     }
-    char text[DETAIL_SIZE];
-    err_msg(MSG_IMAGE_OPEN, image->path, err_detail(EK_ERRNO, text, sizeof text));
+    err_msg(number);
     return -1;
-}
-
-void close_image(image_reader* image)
-{
-    if (image->hex)
-        ihex_close();
-    if (image->file)
-        std::fclose(image->file);
-    image->file = nullptr;
-}
-
-// Up to count bytes; -1 with the error pending.
-long read_image(image_reader* image, unsigned char* buffer, std::size_t count)
-{
-    if (image->hex)
-        return ihex_read(buffer, count);
-    std::size_t n = std::fread(buffer, 1, count, image->file);
-    if (n < count && std::ferror(image->file)) {
-        set_errno_error(errno ? errno : EIO);
-        char text[DETAIL_SIZE];
-        err_msg(MSG_IMAGE_READ, image->path, err_detail(EK_ERRNO, text, sizeof text));
-        return -1;
-    }
-    return long(n);
-}
-
-// Fills the buffer with reads of at most 16 KiB until it is full or the
-// image ends; the bytes read, or -1.
-long fill_buffer(image_reader* image, unsigned char* buffer, std::size_t size)
-{
-    std::size_t filled = 0;
-    while (filled < size) {
-        std::size_t want = size - filled;
-        if (want > DNL_READ_MAX)
-            want = DNL_READ_MAX;
-        long n = read_image(image, buffer + filled, want);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        filled += std::size_t(n);
-    }
-    return long(filled);
-}
-
-bool signature_ok(int signature, const unsigned char* data, long length)
-{
-    switch (signature) {
-    case SIG_EA_FIRST:
-        return length >= 1 && data[0] == 0xEA;
-    case SIG_0E00:
-        return length >= 2 && data[0] == 0x0E && data[1] == 0x00;
-    case SIG_EA_FOURTH:
-        return length >= 4 && data[3] == 0xEA;
-    default:
-        return true;
-    }
-}
-
-// Skips the data header of a header image: the first bytes must be the
-// header's mark; the buffer is then refilled from the image data.
-long skip_data_header(image_reader* image, unsigned char* buffer, std::size_t size, long first)
-{
-    if (first < long(DATA_HEADER_MAGIC_SIZE) ||
-        std::memcmp(buffer, data_header_magic, DATA_HEADER_MAGIC_SIZE) != 0 ||
-        std::fseek(image->file, long(DATA_HEADER_SIZE), SEEK_SET) != 0) {
-        err_msg(MSG_IMAGE_SIGNATURE, image->path);
-        return -1;
-    }
-    std::memset(buffer, 0, size);
-    return fill_buffer(image, buffer, size);
-}
-
-int check_size_rules(const updatealg* row, const char* path, long total)
-{
-    if (row->ua_image_fixedsize != 0 && total != row->ua_image_fixedsize) {
-        err_msg(MSG_IMAGE_FIXED_SIZE, path, total, row->ua_image_fixedsize);
-        return -1;
-    }
-    if ((row->ua_image_pagesize != 0 && total % row->ua_image_pagesize != 0) ||
-        (row->ua_image_minsize != 0 && total < row->ua_image_minsize) ||
-        (row->ua_image_maxsize != 0 && total > row->ua_image_maxsize)) {
-        err_msg(MSG_IMAGE_SIZE_RULE, path, total);
-        return -1;
-    }
-    return 0;
-}
-
-long check_image(image_reader* image, const updatealg* row, unsigned char* buffer, std::size_t size)
-{
-    long n = fill_buffer(image, buffer, size);
-    if (n >= 0 && (image->flags & UA_DATAHDR) && extension_is(image->path, ".frm"))
-        n = skip_data_header(image, buffer, size, n);
-    if (n < 0)
-        return -1;
-    if (!signature_ok(row->ua_fw_signature, buffer, n)) {
-        err_msg(MSG_IMAGE_SIGNATURE, image->path);
-        return -1;
-    }
-    long total = n;
-    while (n > 0) {   // only the count matters from here on
-        n = fill_buffer(image, buffer, size);
-        if (n < 0)
-            return -1;
-        total += n;
-    }
-    return check_size_rules(row, image->path, total) < 0 ? -1 : total;
 }
 
 }  // namespace
 
 long download(tapedev*, int mode, const updatealg* row, const char* path, long, int, int)
 {
-    if (mode != DNL_CHECK || row == nullptr) {
-        err_report(0, "%s: mode %d: Not available in this build", "download", mode);
+    if ((mode != DNL_CHECK && mode != DNL_SIZE) || row == nullptr) {
+        err_report(0, "%s: mode %d: Sent through download_write", "download", mode);
         return -1;
     }
-    image_reader image{path, row->flags, nullptr, false};
-    if (!extension_is(path, ".hex"))
-        image.flags &= ~UA_HEX;
-    image.hex = (image.flags & UA_HEX) != 0;
-    if (open_image(&image) < 0)
+    image_reader image;
+    if (image_open(&image, row, path) < 0)
         return -1;
-
     std::size_t size = std::size_t(row->ua_wrbuf_size != 0 ? row->ua_wrbuf_size : 4096);
     auto* buffer = static_cast<unsigned char*>(std::calloc(1, size));
     long result = -1;
     if (buffer == nullptr)
         err_msg(MSG_IMAGE_NO_MEMORY, long(size / 1024));
     else
-        result = check_image(&image, row, buffer, size);
+        result = count_image(&image, buffer, size);
+    if (result >= 0 && image_check_size_rules(row, path, result) < 0)
+        result = -1;
+    if (result >= 0 && mode == DNL_SIZE && size_mode_needs_dos(row) < 0)
+        result = -1;
     std::free(buffer);
-    close_image(&image);
+    image_close(&image);
     return result;
 }

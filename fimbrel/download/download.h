@@ -12,12 +12,12 @@ enum : int { DNL_CHECK = 0, DNL_SIZE = 1, DNL_WRITE = 2 };
 
 enum : std::size_t { DATA_HEADER_SIZE = 1088, DATA_HEADER_MAGIC_SIZE = 22, DNL_READ_MAX = 16384 };
 
-// Catalog messages of image errors.
 // The 22 bytes an image with a data header begins with.
 extern const unsigned char data_header_magic[DATA_HEADER_MAGIC_SIZE];
 
-// Checks an image file against `row`; the image size in bytes, or -1 with
-// the error pending. Only the check mode (DNL_CHECK) exists in this build;
-// the device modes come with the device layer.
+// Checks an image file against `row` (DNL_CHECK), or sizes it for an update
+// (DNL_SIZE: a row only the DOS build can send is refused); the image size in
+// bytes, or -1 with the error pending. DNL_WRITE is download_write, above the
+// transport (update/firmware_write.h).
 long download(tapedev* device, int mode, const updatealg* row, const char* path, long size, int seconds,
               int bufid);

@@ -4,6 +4,7 @@
 #include "download/updatealg.h"
 #include "main/device_commands.h"
 #include "main/options.h"
+#include "main/update_commands.h"
 #include "profile/inick.h"
 #include "report/msg.h"
 #include "report/report.h"
@@ -31,11 +32,11 @@ const command_entry command_table[COMMAND_COUNT] = {
     {"help",             help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
     {"/?",               help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
     {"--help",           help_command,           CF_PAGED,         FRAME_OPTIONS,      0},
-    {"autoupdate",       NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, 0},
-    {"autosim",          NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE},
-    {"autock",           NOT_BUILT,              AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE | RUN_AUTOCK},
-    {"update",           NOT_BUILT,              UPDATE_FLAGS,     UPDATE_OPTIONS,     0},
-    {"updatesim",        NOT_BUILT,              UPDATE_FLAGS,     UPDATE_OPTIONS,     RUN_SIMULATE},
+    {"autoupdate",       autoupdate_command,     AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, 0},
+    {"autosim",          autoupdate_command,     AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE},
+    {"autock",           autoupdate_command,     AUTOUPDATE_FLAGS, AUTOUPDATE_OPTIONS, RUN_SIMULATE | RUN_AUTOCK},
+    {"update",           update_command,         UPDATE_FLAGS,     UPDATE_OPTIONS,     0},
+    {"updatesim",        update_command,         UPDATE_FLAGS,     UPDATE_OPTIONS,     RUN_SIMULATE},
     {"list",             list_command,           LIST_FLAGS,       LIST_OPTIONS,       0},
     {"listsim",          list_command,           LIST_FLAGS,       LIST_OPTIONS,       RUN_SIMULATE},
     {"status",           status_command,         STATUS_FLAGS,     STATUS_OPTIONS,     0},
@@ -59,7 +60,18 @@ const command_entry* command_find(const char* word)
     return nullptr;
 }
 
-bool command_available(const command_entry* row) { return row->handler != nullptr; }
+bool command_available(const command_entry* row)
+{
+    if (row->handler == nullptr)
+        return false;
+    // The full-screen dialogues come with the console screens: until then
+    // update runs only with -f and autoupdate only with -c.
+    if (row->handler == update_command)
+        return tool_options.firmware_file[0] != '\0';
+    if (row->handler == autoupdate_command)
+        return tool_options.console_mode != 0;
+    return true;
+}
 
 int command_run(const command_entry* row, int argc, char** argv)
 {

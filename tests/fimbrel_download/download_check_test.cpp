@@ -89,11 +89,31 @@ TEST_F(FimbrelTest, DownloadOpenErrorNamesTheSystemError)
               "\"" + file + "\": cannot open: System error 2: No such file or directory");
 }
 
-TEST_F(FimbrelTest, DownloadDeviceModesAreNotInThisBuild)
+// Size mode checks as the check mode does, and refuses the rows only the DOS
+// build can send, unless the run only simulates.
+TEST_F(FimbrelTest, SizeModeRefusesRowsOnlyTheDosBuildSends)
 {
-    std::string file = write("a.bin", image(10));
-    EXPECT_EQ(download(nullptr, DNL_SIZE, updatealg_find("standard"), file.c_str(), 0, 0, -1), -1);
-    EXPECT_NE(std::string(pending_report.text).find("Not available"), std::string::npos);
+    std::string plain = write("a.bin", image(10000));
+    EXPECT_EQ(download(nullptr, DNL_SIZE, updatealg_find("standard"), plain.c_str(), 0, 0, -1), 10000);
+    std::string large = write("a.fls", image(157696));
+    struct {
+        int nt, sim;
+        long result;
+        const char* pending;
+    } cases[] = {{1, 0, -1, "DOS"}, {0, 0, -1, "DOS"}, {1, 1, 157696, ""}};
+    for (const auto& c : cases) {
+        pending_report.text[0] = '\0';
+        nt_platform = c.nt;
+        simulate = c.sim;
+        EXPECT_EQ(download(nullptr, DNL_SIZE, updatealg_find("belmark_qic3080"), large.c_str(), 0, 0, -1), c.result);
+        if (c.pending[0] == '\0') {
+            EXPECT_STREQ(pending_report.text, "");
+        } else {
+            EXPECT_NE(std::string(pending_report.text).find(c.pending), std::string::npos) << pending_report.text;
+        }
+    }
+    nt_platform = 0;
+    simulate = 0;
 }
 
 }  // namespace

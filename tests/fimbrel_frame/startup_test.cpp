@@ -423,13 +423,16 @@ TEST(built_program, FirmwareFileMustBeOneFileWithAFirmwareName)
         {{"update", "-p", dir, "-f", "*.bin"}, "update error: \"" + dir + "\\*.bin\": The name matches more than one entry"},
         {{"update", "-p", dir, "-f", "none.bin"}, "update error: \"" + dir + "\\none.bin\": No file matches the name"},
         {{"update", "-p", dir, "-f", "note.txt"}, "update error: \"" + dir + "/note.txt\": Not a firmware file name ("},
-        {{"update", "-p", dir, "-f", "a.bin"}, "update error: the update command is not available in this build"},
     };
     for (const auto& c : cases) {
         run_result r = run(FIMBREL_BIN, c.args, dir);
         EXPECT_EQ(r.code, 4) << c.args.back();
         EXPECT_EQ(unwrapped(r.out).substr(0, c.out_start.size()), c.out_start) << c.args.back();
     }
+    // One firmware file with a firmware name: the update goes on to look for the device.
+    run_result r = run(FIMBREL_BIN, {"update", "-p", dir, "-f", "a.bin"}, dir);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.out.find("No host adapters found"), std::string::npos) << r.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -57,6 +57,8 @@ inline const char* test_catalog_text()
            "8170 \"\\\"%s\\\": bad signature\"\n"
            "8180 \"\\\"%s\\\": size %ld breaks the size rules\"\n"
            "8190 \"\\\"%s\\\": size %ld, need %ld\"\n"
+           "8210 \"Needs the DOS build\"\n"
+           "8220 \"Needs the DOS build (NT)\"\n"
            "8200 \"no memory for %ld KiB\"\n";
 }
 

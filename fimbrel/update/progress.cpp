@@ -1,0 +1,69 @@
+#include "update/progress.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "report/messages.h"
+#include "report/msg.h"
+
+namespace {
+
+// More than often enough to be seen moving every second, and not so often
+// that a fast device spends its time on the terminal.
+constexpr std::uint64_t REDRAW_MS = 200;
+
+struct progress_state {
+    bool active;
+    bool shown;
+    std::uint64_t last_ms;
+};
+progress_state progress;
+
+// The catalog text of `number` with its inserts, on the status line.
+void show(bool force, unsigned long number, ...)
+{
+    std::uint64_t now = platform::clock().nowMs();
+    if (!force && progress.shown && now - progress.last_ms < REDRAW_MS)
+        return;
+    char format[MSG_TEXT_SIZE];
+    std::snprintf(format, sizeof format, "%s", msg_get(number));
+    char text[80];
+    va_list args;
+    va_start(args, number);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::printf("\r%s\033[K", text);
+    std::fflush(stdout);
+    progress.shown = true;
+    progress.last_ms = now;
+}
+
+}  // namespace
+
+void progress_begin()
+{
+    progress = progress_state{::isatty(STDOUT_FILENO) == 1, false, 0};
+}
+
+void progress_bytes(long sent, long total)
+{
+    if (progress.active)
+        show(sent >= total, MSG_SENDING_FIRMWARE, sent, total);
+}
+
+void progress_seconds(int waited, int total)
+{
+    if (progress.active)
+        show(true, MSG_ACTIVATING_FIRMWARE, waited, total);
+}
+
+void progress_end()
+{
+    if (progress.active && progress.shown) {
+        std::printf("\r\033[K");
+        std::fflush(stdout);
+    }
+    progress = progress_state{};
+}

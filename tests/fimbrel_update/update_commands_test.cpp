@@ -1,0 +1,157 @@
+// The built fimbrel updating emulated drives of a copy of the demo set: update
+// -f, autoupdate -c, autock -c, and a transfer the drive rejects.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct run_result {
+    int code;
+    std::string out;
+};
+
+std::string read_all(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class UpdateCommandsTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("fimbrel_upd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy(SAMPLE_FIRMWARE, dir / "fw");
+        // Short time-outs keep the final delay of the emulated drives short.
+        std::string profile = read_all(SAMPLE_PROFILE);
+        for (const char* section : {"[OrvandelUltrium2]", "[BelmarkUltrium1]"})
+            profile.replace(profile.find(section), std::strlen(section), std::string(section) + "\nUpdateSeconds=1");
+        write("fimbrel.ini", profile);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+
+    run_result run(const std::vector<std::string>& args, const std::string& devices)
+    {
+        int out_pipe[2];
+        if (::pipe(out_pipe) != 0)
+            return {-1, ""};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out_pipe[1], 1);
+            ::close(out_pipe[0]);
+            ::close(out_pipe[1]);
+            ::setenv("SCSI_HOSTS", ("emulated:" + (dir / devices).string()).c_str(), 1);
+            ::setenv("SCSI_HOSTS_OS", "nt", 1);
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(FIMBREL_BIN, argv.data());
+            ::_exit(127);
+        }
+        ::close(out_pipe[1]);
+        std::string out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<std::size_t>(n));
+        ::close(out_pipe[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+
+    std::string status_of(const std::string& devices, const std::string& label)
+    {
+        run_result r = run({"status", "-r", "-i", "fimbrel.ini"}, devices);
+        std::smatch m;
+        std::regex line("##Device=" + label + ",[^\n]*,([0-9A-Za-z.]+),([0-9A-Za-z.]*),[0-9],([^\n]*)");
+        return std::regex_search(r.out, m, line) ? std::string(m[1]) + " " + std::string(m[3]) : r.out;
+    }
+};
+
+const char* const two_drives =
+    "[port 0]\ndriver = aic78xx\n\n"
+    "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\nrestart-seconds = 1\n\n"
+    "[unit 0:0:3:0]\npersonality = lto1\nrestart-seconds = 1\n";
+
+TEST_F(UpdateCommandsTest, UpdateWithAFileUpdatesTheChosenDrive)
+{
+    std::filesystem::copy(DEMO_DEVICES, dir / "demo.devices");
+    EXPECT_EQ(status_of("demo.devices", "Scsi:0:0/2.0"), "1380 Out of date");
+    run_result r = run({"update", "-f", "l2u_1390.img", "-t", "1", "-i", "fimbrel.ini", "-p", "fw"}, "demo.devices");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("New identity: ORVANDELULTRIUM 2-SCSI  1390\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The firmware update completed successfully."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Sending the firmware"), std::string::npos) << "no progress into a pipe";
+    EXPECT_EQ(status_of("demo.devices", "Scsi:0:0/2.0"), "1390 Current");
+    EXPECT_EQ(status_of("demo.devices", "Scsi:0:0/3.0"), "1250 Out of date") << "only the chosen drive";
+}
+
+TEST_F(UpdateCommandsTest, RejectedTransferKeepsTheOldRevision)
+{
+    write("one.devices", std::string(two_drives).replace(std::string(two_drives).find("restart-seconds = 1\n"), 20,
+                                                         "restart-seconds = 1\nfault = write-buffer sense 05/26/00 "
+                                                         "after 3\n"));
+    const std::string before = read_all(dir / "one.devices");
+    run_result r = run({"update", "-f", "l2u_1390.img", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
+    EXPECT_EQ(r.code, 4) << r.out;
+    std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
+    EXPECT_NE(flat.find("Firmware rejected by the device at position 12288 (mode 0x04,"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_all(dir / "one.devices"), before);
+
+    r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
+    EXPECT_EQ(r.code, 1) << "a failed transfer during autoupdate\n" << r.out;
+    EXPECT_EQ(read_all(dir / "one.devices"), before);
+}
+
+TEST_F(UpdateCommandsTest, AutoupdateUpdatesEveryOutOfDateDrive)
+{
+    write("two.devices", two_drives);
+    run_result r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("The updates are done."), std::string::npos) << r.out;
+    EXPECT_EQ(status_of("two.devices", "Scsi:0:0/2.0"), "1390 Current");
+    EXPECT_EQ(status_of("two.devices", "Scsi:0:0/3.0"), "1260 Current");
+
+    r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 3) << "all current now\n" << r.out;
+}
+
+TEST_F(UpdateCommandsTest, AutockCountsNeedsDosAsOutOfDate)
+{
+    std::string profile = read_all(dir / "fimbrel.ini");
+    profile = std::regex_replace(profile, std::regex("\ndevices[0-9]+=[^\n]*"), "");
+    profile.replace(profile.find("magic=0x5400\n"), 13, "magic=0x5400\ndevices00=BelmarkTravan8\n");
+    write("dos.ini", profile);
+    write("none.devices", "");
+    run_result r = run({"autock", "-c", "-i", "dos.ini", "-p", "fw"}, "none.devices");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("The updates are done."), std::string::npos) << r.out;
+    r = run({"autosim", "-c", "-i", "dos.ini", "-p", "fw"}, "none.devices");
+    EXPECT_EQ(r.code, 7) << r.out;
+}
+
+}  // namespace
