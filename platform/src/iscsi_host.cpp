@@ -224,7 +224,7 @@ ScsiResult sendDataIn(Session& session, int lun, std::vector<std::uint8_t> cdb, 
     request.data = *data;
     request.timeoutSeconds = std::uint32_t(loginSeconds());
     ScsiResult result = session.execute(lun, request);
-    data->resize(data->size() - result.residual);
+    data->resize(data->size() - std::min<size_t>(result.residual, data->size()));
     return result;
 }
 

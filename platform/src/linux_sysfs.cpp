@@ -1,11 +1,13 @@
 #include "linux_sysfs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 namespace platform::sysfs {
 namespace {
@@ -75,19 +77,48 @@ std::vector<std::uint8_t> inquiryOf(const fs::path& device)
     return data;
 }
 
+// The number after prefix when text is prefix followed by digits only.
+std::optional<int> numberAfter(std::string_view text, std::string_view prefix)
+{
+    if (text.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    text.remove_prefix(prefix.size());
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// "H:C:T:L", four numbers and nothing else.
+bool parseAddress(std::string_view text, int (&parts)[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[i]);
+        if (error != std::errc() || end == text.data())
+            return false;
+        text.remove_prefix(size_t(end - text.data()));
+        if (i < 3) {
+            if (text.empty() || text.front() != ':')
+                return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
 }  // namespace
 
 std::vector<ScsiHost> scsiHosts(const std::string& sysfsRoot)
 {
     const fs::path dir = fs::path(sysfsRoot) / "class" / "scsi_host";
-    static const std::regex name("host([0-9]+)");
     std::vector<ScsiHost> hosts;
     for (const std::string& entry : entriesOf(dir)) {
-        std::smatch m;
-        if (!std::regex_match(entry, m, name))
+        std::optional<int> number = numberAfter(entry, "host");
+        if (!number)
             continue;
         ScsiHost h;
-        h.number = std::stoi(m[1]);
+        h.number = *number;
         h.procName = readLine(dir / entry / "proc_name");
         h.thisId = readNumber(dir / entry / "this_id", -1);
         hosts.push_back(h);
@@ -99,31 +130,30 @@ std::vector<ScsiHost> scsiHosts(const std::string& sysfsRoot)
 std::vector<ScsiDevice> scsiDevices(const std::string& sysfsRoot)
 {
     const fs::path dir = fs::path(sysfsRoot) / "bus" / "scsi" / "devices";
-    static const std::regex name("([0-9]+):([0-9]+):([0-9]+):([0-9]+)");
-    static const std::regex tape("n?st([0-9]+)");
-    static const std::regex changer("sch([0-9]+)");
     std::vector<ScsiDevice> devices;
     for (const std::string& entry : entriesOf(dir)) {
-        std::smatch m;
-        if (!std::regex_match(entry, m, name))
+        int address[4];
+        if (!parseAddress(entry, address))
             continue;
         ScsiDevice d;
-        d.host = std::stoi(m[1]);
-        d.channel = std::stoi(m[2]);
-        d.target = std::stoi(m[3]);
-        d.lun = std::stoi(m[4]);
+        d.host = address[0];
+        d.channel = address[1];
+        d.target = address[2];
+        d.lun = address[3];
         const fs::path device = dir / entry;
         d.inquiry = inquiryOf(device);
         for (const std::string& sg : classEntries(device, "scsi_generic"))
             d.sgNode = sg;
-        for (const std::string& st : classEntries(device, "scsi_tape"))
-            if (std::regex_match(st, m, tape)) {
-                d.tapeNumber = std::stoi(m[1]);
-                d.tapeNode = "nst" + std::string(m[1]);  // never the rewinding node
+        for (const std::string& st : classEntries(device, "scsi_tape")) {
+            std::optional<int> number = numberAfter(st, st.rfind("nst", 0) == 0 ? "nst" : "st");
+            if (number) {
+                d.tapeNumber = *number;
+                d.tapeNode = "nst" + std::to_string(*number);  // never the rewinding node
             }
+        }
         for (const std::string& ch : classEntries(device, "scsi_changer"))
-            if (std::regex_match(ch, m, changer)) {
-                d.changerNumber = std::stoi(m[1]);
+            if (std::optional<int> number = numberAfter(ch, "sch")) {
+                d.changerNumber = *number;
                 d.changerNode = ch;
             }
         devices.push_back(std::move(d));
