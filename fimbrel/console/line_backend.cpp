@@ -1,10 +1,10 @@
 // Line mode: no screen buffer. Keys are read from standard input, one byte
 // at a time without echo when it is a terminal.
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "console/backends.h"
+#include "console/terminal_modes.h"
 
 namespace {
 
@@ -56,17 +56,7 @@ private:
     // One byte within timeout_ms (-1 = no limit).
     static int raw_read(int timeout_ms)
     {
-        bool tty = isatty(STDIN_FILENO);
-        termios saved{};
-        if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios raw = saved;
-            raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        } else {
-            tty = false;
-        }
+        const bool tty = terminal_enter_raw(STDIN_FILENO);
         int result = NO_KEY;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int ready = poll(&p, 1, timeout_ms);
@@ -78,7 +68,7 @@ private:
             result = END_OF_INPUT;
         }
         if (tty)
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+            terminal_leave_raw();
         return result;
     }
 

@@ -34,11 +34,22 @@ bool ends_with_separator(const char* path)
     return n > 0 && is_separator(path[n - 1]);
 }
 
+bool is_absolute_path(const char* path)
+{
+    if (is_separator(path[0]))
+        return true;
+#ifdef _WIN32
+    return path[0] != '\0' && path[1] == ':' && is_separator(path[2]);
+#else
+    return false;
+#endif
+}
+
 char* ensure_separator(char* path, std::size_t size)
 {
     std::size_t n = std::strlen(path);
     if (n > 0 && !is_separator(path[n - 1]) && path[n - 1] != ':' && n + 1 < size) {
-        path[n++] = '\\';
+        path[n++] = PATH_SEPARATOR;
         path[n] = '\0';
     }
     return path + n;

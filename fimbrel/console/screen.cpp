@@ -8,6 +8,7 @@
 #include "base/tool_state.h"
 #include "console/backends.h"
 #include "console/screen.h"
+#include "console/terminal_modes.h"
 #include "console/textutil.h"
 #include "platform/win32.h"
 // The output layer: console and report call each other (the screen falls back to the report channel).
@@ -124,6 +125,7 @@ namespace {
 void restore_on_signal(int signal_number)
 {
     // Only put the terminal back; the default action then ends the process.
+    terminal_restore();
     if (screen.screen_mode && screen.backend)
         screen.backend->close();
     screen.screen_mode = 0;
@@ -135,6 +137,11 @@ void restore_on_signal(int signal_number)
 
 void screen_install_exit_hooks()
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(terminal_restore);
     std::atexit(screen_end);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
         std::signal(sig, restore_on_signal);

@@ -126,7 +126,8 @@ unsigned console_codepage();
 int screen_begin();
 int do_main_screen();
 void screen_end();
-// Registered once at start-up: screen_end at process exit and on fatal signals.
+// Installed once (at start-up, or by the first raw-mode key wait): the
+// terminal modes and screen_end are restored at process exit and on fatal signals.
 void screen_install_exit_hooks();
 
 // Cell drawing.

@@ -46,10 +46,19 @@ int tolower_ascii(int ch);
 bool is_separator(int ch);
 const char* base_name(const char* path);
 const char* extension(const char* path);
-// Appends '\' unless the path is empty or ends in a separator or ':'; returns
-// the end of the path. size bounds the whole buffer.
+// The separator the system's file calls understand, used wherever the
+// tool joins or prints a path.
+#ifdef _WIN32
+inline constexpr char PATH_SEPARATOR = '\\';
+#else
+inline constexpr char PATH_SEPARATOR = '/';
+#endif
+// Appends PATH_SEPARATOR unless the path is empty or ends in a separator or
+// ':'; returns a pointer to the terminating zero.
 char* ensure_separator(char* path, std::size_t size);
 bool ends_with_separator(const char* path);
+// Begins at the root (a separator, or a drive and a separator on Windows).
+bool is_absolute_path(const char* path);
 int drive_number(const char* text);
 
 void sleep_seconds(unsigned seconds);

@@ -287,6 +287,10 @@ void identify(unsigned mode, tapedev* dev)
         if (const updatealg* row = updatealg_find(algorithm))
             dev->algorithm = row;
         decide_version(dev);
+        // A device that no longer answers INQUIRY cannot say what it is now:
+        // never offer it an update on the strength of the earlier data.
+        if (dev->inaccessible == INACC_COMMAND_FAILED)
+            dev->fw_state = FW_INACCESSIBLE;
     }
     prof_section(saved);
     if (!matched) {

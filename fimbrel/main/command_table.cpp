@@ -47,7 +47,7 @@ const command_entry command_table[COMMAND_COUNT] = {
     {"inquiry",          inquiry_command,        STATUS_FLAGS,     LIST_OPTIONS,       0},
     {"updatealg_list",   updatealg_list_command, CF_PAGED,         FRAME_OPTIONS,      0},
     {"updatealg_attr",   updatealg_attr_command, CF_PAGED,         FRAME_OPTIONS,      0},
-    {"msgck",            msgck_command,          CF_PAGED,         FRAME_OPTIONS,      0},
+    {"msgck",            msgck_command,          CF_PAGED,         FRAME_OPTIONS,      RUN_UNFIT_CATALOG},
     {"inick",            inick_command,          CF_PAGED | CF_PROFILE, ":gi:l:p:o:",  0},
 };
 

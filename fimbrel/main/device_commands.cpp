@@ -204,9 +204,12 @@ int status_command(int, char**)
     out_msg(nt_platform ? MSG_STATUS_HEADER_NT : MSG_STATUS_HEADER_ASPI);
     out_msg(MSG_STATUS_COLUMNS);
     if (scsienumerate(SE_STATUS) < 0) {
-        pending_report.exit_code = EXIT_OK;
+        // No adapter reached: a front end must not read this as a clean run,
+        // so the counters still come and the adapter report ends the run.
+        if (tool_options.machine_readable)
+            state_counter_lines();
         out_msg(MSG_STATUS_NO_DEVICES);
-        return EXIT_OK;
+        return EXIT_ERROR;
     }
     char format[FORMAT_SIZE];
     fetch_format(MSG_STATUS_LINE, format);

@@ -320,8 +320,11 @@ void scan_options(int options_end, char** argv, const char* option_string)
 void resolve_firmware_file()
 {
     char combined[PATH_SIZE * 2] = "";
-    copy_bounded(combined, tool_options.firmware_dir, sizeof combined);
-    ensure_separator(combined, sizeof combined);
+    // A file named from the root is taken as it is, whatever -p says.
+    if (!is_absolute_path(tool_options.firmware_file)) {
+        copy_bounded(combined, tool_options.firmware_dir, sizeof combined);
+        ensure_separator(combined, sizeof combined);
+    }
     append_bounded(combined, tool_options.firmware_file, sizeof combined);
     require_service(reinterpret_cast<const void*>(frame_services.findunique), "the firmware file search");
     char found[PATH_SIZE] = "";

@@ -7,6 +7,7 @@
 inline constexpr unsigned RUN_SIMULATE = 0x01;      // every device command succeeds without I/O
 inline constexpr unsigned RUN_CYCLE_STATES = 0x02;  // simulated devices go through every firmware state
 inline constexpr unsigned RUN_AUTOCK = 0x04;        // autoupdate only checks
+inline constexpr unsigned RUN_UNFIT_CATALOG = 0x08; // runs on a catalog whose texts do not fit their inserts
 
 // One row per command word; aliases are rows with the same handler.
 struct command_entry {

@@ -99,8 +99,12 @@ void fimbrel_main(int argc, char** argv)
     int count = 0;
     char** vec = working_vector(argc, argv, &count);
     tool_frame.command_argv = vec;
-    fill_overrides();
     const command_entry* row = command_find(vec[0]);
+    // Before any catalog text is used as a format; the catalog check itself
+    // runs to report such texts.
+    if (row == nullptr || !(row->run_modes & RUN_UNFIT_CATALOG))
+        msg_check_inserts();
+    fill_overrides();
     if (row == nullptr)
         err_msg_flags(RF_PREFIX | EXIT_ERROR, MSG_UNKNOWN_COMMAND, vec[0]);
     tool_frame.command_name = row->word;

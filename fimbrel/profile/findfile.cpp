@@ -16,11 +16,7 @@ namespace {
 
 // Found paths are opened by the C library, so they carry the separator the
 // system understands whatever the pattern used.
-#ifdef _WIN32
-constexpr char native_separator = '\\';
-#else
-constexpr char native_separator = '/';
-#endif
+constexpr char native_separator = PATH_SEPARATOR;
 
 struct find_context {
     char* found;
@@ -73,16 +69,69 @@ std::size_t fixed_prefix_length(const char* pattern)
     return std::size_t(p - pattern);
 }
 
+void found(find_context* context, const std::string& path)
+{
+    if (context->count++ == 0)
+        copy_bounded(context->found, path.c_str(), PATH_SIZE);
+}
+
+bool is_directory(const std::string& path)
+{
+    dir_search* search = dir_open(path.empty() ? "." : path.c_str());
+    if (search == nullptr)
+        return false;
+    dir_close(search);
+    return true;
+}
+
+// The directory above `base` (which is empty or ends in a separator),
+// spelled without "..": "a/b/" gives "a/", "" gives "../", "/" stays.
+std::string parent_of(const std::string& base)
+{
+    if (base.empty())
+        return std::string("..") + native_separator;
+    const std::string trimmed = base.substr(0, base.size() - 1);
+    if (trimmed.empty() || (trimmed.size() == 2 && trimmed[1] == ':'))
+        return base;   // the root stays the root
+    const std::size_t cut = trimmed.find_last_of("\\/");
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    const std::string last = trimmed.substr(start);
+    if (last == "..")
+        return base + ".." + native_separator;
+    if (last == ".")
+        return base.substr(0, start) + ".." + native_separator;
+    return base.substr(0, start);
+}
+
+// A directory named by the walk as a result: without its final separator.
+std::string directory_result(const std::string& base)
+{
+    if (base.empty())
+        return ".";
+    if (base.size() == 1 || (base.size() == 3 && base[1] == ':'))
+        return base;
+    return base.substr(0, base.size() - 1);
+}
+
 void walk(const std::string& base, const char* rest, find_context* context)
 {
     const char* separator = std::find_if(rest, rest + std::strlen(rest), is_separator);
     std::string component(rest, separator);
     bool last = *separator == '\0';
+    // Components as Linux users type them: "//" and "." stay where they
+    // are, ".." goes up, and a final separator names the directory itself.
+    if (component.empty() || component == "." || component == "..") {
+        std::string here = component == ".." ? parent_of(base) : base;
+        if (!last)
+            walk(here, separator + 1, context);
+        else if (is_directory(here))
+            found(context, directory_result(here));
+        return;
+    }
     for (const listed_entry& entry : matching_entries(base.c_str(), component)) {
         std::string path = base + entry.name;
         if (last) {
-            if (context->count++ == 0)
-                copy_bounded(context->found, path.c_str(), PATH_SIZE);
+            found(context, path);
         } else if (entry.directory && entry.name != "." && entry.name != "..") {
             walk(path + native_separator, separator + 1, context);
         }

@@ -386,11 +386,23 @@ int msg_read_entry(msg_entry* entry, char* text, std::size_t size)
     return 1;
 }
 
-char* msg_find_into(unsigned long number, char* buffer, std::size_t size)
+char* msg_find_text_into(unsigned long number, char* buffer, std::size_t size)
 {
     if (buffer == nullptr || size == 0 || !find_raw(number, buffer, size))
         return nullptr;
     follow_links(buffer, size);
+    return buffer;
+}
+
+char* msg_find_into(unsigned long number, char* buffer, std::size_t size)
+{
+    if (msg_find_text_into(number, buffer, size) == nullptr)
+        return nullptr;
+    // Texts are used as formats: one that does not fit its inserts is never
+    // handed out (msgck, which runs on such a catalog, still shows it).
+    const char* inserts = msg_declared_inserts(number);
+    if (inserts && !msg_text_fits(buffer, inserts, nullptr, 0))
+        std::snprintf(buffer, size, "Message %04lx does not fit its inserts", number);
     return buffer;
 }
 

@@ -40,6 +40,8 @@ void msg_rewind();
 // Reads the next entry into text (size bytes); 1 with an entry, 0 at the end.
 // Syntax errors are fatal reports.
 int msg_read_entry(msg_entry* entry, char* text, std::size_t size);
+// The text with its links followed, as the catalog holds it (for checks).
+char* msg_find_text_into(unsigned long number, char* buffer, std::size_t size);
 const char* msg_find(unsigned long number);
 const char* msg_get(unsigned long number);
 char* msg_find_into(unsigned long number, char* buffer, std::size_t size);
@@ -51,3 +53,14 @@ const char* device_type_name(int type);
 int msgck_command(int argc, char** argv);
 // The check itself, on any open catalog; findings to out.
 void msgck_run(std::FILE* out);
+
+// Inserts declared for a message (its language bits ignored), or nullptr
+// for a number the code does not ask for by name.
+const char* msg_declared_inserts(unsigned long number);
+// True when every conversion of text takes the next declared insert of its
+// kind (fewer conversions than inserts is fine); else false with the reason.
+bool msg_text_fits(const char* text, const char* inserts, char* reason, std::size_t size);
+// The first declared message whose text does not fit its inserts.
+bool msg_find_unfit(unsigned long* number, char* reason, std::size_t size);
+// Start-up: a catalog with such a text is refused with one line, exit 4.
+void msg_check_inserts();

@@ -1,8 +1,12 @@
-// The catalog check: length, duplicates, order, suspicious error headers
-// and messages missing in one of the languages the catalog uses.
+// The catalog check: length, duplicates, order, suspicious error headers,
+// messages missing in one of the languages the catalog uses, and texts
+// that do not fit the inserts the program passes.
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "console/textutil.h"
 #include "report/messages.h"
@@ -117,6 +121,29 @@ void second_pass(msgck_state& st)
     }
 }
 
+// Texts that do not fit the inserts the program passes, links followed; the
+// first entry of a number is the one the program reads.
+void insert_pass(msgck_state& st)
+{
+    std::vector<std::pair<unsigned long, long>> entries;
+    msg_entry entry{};
+    msg_rewind();
+    while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text))
+        entries.emplace_back(entry.number, msg_reader.entry_line);
+    std::set<unsigned long> seen;
+    char text[MSG_TEXT_SIZE];
+    char reason[128];
+    for (const auto& [number, line] : entries) {
+        const char* inserts = msg_declared_inserts(number);
+        if (inserts == nullptr || !seen.insert(number).second)
+            continue;
+        if (msg_find_text_into(number, text, sizeof text) && !msg_text_fits(text, inserts, reason, sizeof reason)) {
+            msg_reader.entry_line = line;
+            finding(st, number, "Text does not fit its inserts \"%s\": %s", inserts, reason);
+        }
+    }
+}
+
 }  // namespace
 
 void msgck_run(std::FILE* out)
@@ -125,6 +152,7 @@ void msgck_run(std::FILE* out)
                    0, 0};
     first_pass(st);
     second_pass(st);
+    insert_pass(st);
     std::free(st.numbers);
     msg_rewind();
 }

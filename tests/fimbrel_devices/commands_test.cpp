@@ -173,13 +173,17 @@ TEST_F(CommandsTest, StatusOnABusWithoutDevices)
     EXPECT_EQ("##FwStateOutOfDate=0\nNo devices found.\nNo devices found\n", tail);
 }
 
-TEST_F(CommandsTest, StatusWithoutAdaptersSucceedsQuietly)
+TEST_F(CommandsTest, StatusWithoutAdaptersFailsLikeScan)
 {
     write("none.devices", "");
     run_result r = run({"status", "-r", "-i", "states.ini"}, "none.devices");
-    EXPECT_EQ(0, r.code);
-    EXPECT_EQ(std::vector<std::string>{"##Fimbrel_status=1"}, lines_starting(r.out, "##"));
-    EXPECT_EQ(1u, lines_starting(r.out, "No devices found.").size());
+    EXPECT_EQ(4, r.code);
+    std::vector<std::string> expected = {"##Fimbrel_status=1"};
+    expected.insert(expected.end(), counters_all_zero.begin(), counters_all_zero.end());
+    EXPECT_EQ(expected, lines_starting(r.out, "##"));
+    std::string tail = r.out.substr(r.out.find("##FwStateOutOfDate=0"));
+    EXPECT_EQ("##FwStateOutOfDate=0\nNo devices found.\nNo host adapters found\n", tail);
+    EXPECT_EQ(4, run({"scan", "-i", "states.ini"}, "none.devices").code);
 }
 
 TEST_F(CommandsTest, StatussimCyclesTheStates)

@@ -322,6 +322,23 @@ TEST_F(DeviceSetTest, OpenChecksTheIdentityOnce)
               log_lines_starting({"tapedev_open:"}));
 }
 
+TEST_F(DeviceSetTest, DeviceThatStopsAnsweringInquiryIsInaccessibleNotOutOfDate)
+{
+    // The LTO2 drive is out of date while it answers; here it answers the
+    // walk's INQUIRY and then no more.
+    use_device_set("[port 0]\ndriver = aic78xx\ninitiator-ids = 7\n\n"
+                   "[unit 0:0:4:0]\npersonality = lto2\nfault = inquiry busy times always\n");
+    load_profile(states_profile);
+    ASSERT_EQ(1, scsienumerate(SE_STATUS));
+    tapedev* dev = listed("Scsi:0:0/4.0");
+    ASSERT_NE(nullptr, dev);
+    EXPECT_EQ(FW_INACCESSIBLE, dev->fw_state);
+    EXPECT_EQ(INACC_COMMAND_FAILED, dev->inaccessible);
+    // Its reason comes with every attempt to use it.
+    EXPECT_EQ(-1, tapedev_open(0, dev));
+    EXPECT_NE(std::string::npos, std::string(pending_report.text).find("SCSI status 0x08")) << pending_report.text;
+}
+
 TEST_F(DeviceSetTest, NoAdapterIsAnError)
 {
     use_device_set("");

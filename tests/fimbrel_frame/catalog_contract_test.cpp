@@ -50,8 +50,10 @@ TEST_F(catalog_contract_test, EveryMessageTakesItsInsertsInOrder)
 {
     msg_load(FIMBREL_CATALOG);
     for (const msg_declaration& d : msg_declarations) {
-        const char* text = msg_find(d.number);
+        char buffer[MSG_TEXT_SIZE];
+        const char* text = msg_find_text_into(d.number, buffer, sizeof buffer);
         ASSERT_NE(text, nullptr) << d.name;
+        EXPECT_TRUE(msg_text_fits(text, d.inserts, nullptr, 0)) << d.name;
         EXPECT_EQ(conversions(text), d.inserts) << d.name << ": " << text;
     }
 }

@@ -104,13 +104,13 @@ TEST(path_utilities, SplitPathsAtEitherSeparatorAndDriveColons)
     }
 }
 
-TEST(path_utilities, EnsureSeparatorAddsABackslashOnlyWhereNeeded)
+TEST(path_utilities, EnsureSeparatorAddsASeparatorOnlyWhereNeeded)
 {
     struct {
         const char* path;
         const char* result;
     } cases[] = {
-        {"fw", "fw\\"}, {"fw\\", "fw\\"}, {"fw/", "fw/"}, {"C:", "C:"}, {"", ""},
+        {"fw", "fw/"}, {"fw\\", "fw\\"}, {"fw/", "fw/"}, {"C:", "C:"}, {"", ""},
     };
     for (const auto& c : cases) {
         char buffer[PATH_SIZE];

@@ -167,9 +167,9 @@ TEST_F(output_test, FullScreenOutputIsWrappedIntoTheCurrentWindow)
 
 TEST_F(output_test, StatusLineInLineModeAddsANewlineOnlyWhenMissing)
 {
-    ASSERT_TRUE(load_catalog("20 \"1.08.20\"\n3410 \"Checking %s\"\n3460 \"Waiting\\n\"\n"));
+    ASSERT_TRUE(load_catalog("20 \"1.08.20\"\n5210 \"Checking %s\"\n3460 \"Waiting\\n\"\n"));
     std::string out = captured_stdout([] {
-        status_line(0x3410, "file");
+        status_line(0x5210, "file");
         status_line(0x3460);
         status_clear();
     });
@@ -178,11 +178,11 @@ TEST_F(output_test, StatusLineInLineModeAddsANewlineOnlyWhenMissing)
 
 TEST_F(output_test, StatusLineInFullScreenReplacesRowOneInYellow)
 {
-    ASSERT_TRUE(load_catalog("20 \"1.08.20\"\n3410 \"Checking %s\"\n"));
+    ASSERT_TRUE(load_catalog("20 \"1.08.20\"\n5210 \"Checking %s\"\n"));
     std::string log = temp_dir + "/status.log";
     log_set_file(log.c_str());
     ASSERT_EQ(screen_begin(), 0);
-    status_line(0x3410, std::string(100, 'f').c_str());
+    status_line(0x5210, std::string(100, 'f').c_str());
     std::string row = keys.row_text(1);
     EXPECT_EQ(row, "Checking " + std::string(70, 'f') + " ") << "at most 79 characters";
     EXPECT_EQ(keys.attr_at(1, 0), 0x0Eu);

@@ -264,6 +264,71 @@ TEST_F(options_test, PathsThatDoNotFitAreRefusedNotCut)
     EXPECT_NE(unwrapped(out).find("\": System error 36: Undecoded system error"), std::string::npos) << out;
 }
 
+// Paths as typed on Linux: doubled and trailing separators, "." and ".."
+// components and patterns inside components; a file named from the root is
+// not put under -p.
+TEST_F(options_test, PathSpellingsOfDirectoryAndFirmwareFile)
+{
+    std::filesystem::create_directories(dir + "/fw/sub");
+    std::ofstream(dir + "/fw/a.bin") << "x";
+    std::ofstream(dir + "/p.ini") << "[fimbrel]\n";
+    struct {
+        std::vector<std::string> args;   // after the command word; $ stands for the test folder
+        const char* firmware_dir;        // expected, $ for the test folder; nullptr: refused
+        const char* firmware_file;
+    } cases[] = {
+        {{"-p", "$/fw/"}, "$/fw", ""},
+        {{"-p", "$//fw"}, "$/fw", ""},
+        {{"-p", "$/./fw/."}, "$/fw", ""},
+        {{"-p", "$/fw/sub/.."}, "$/fw", ""},
+        {{"-p", "$/fw/sub/../"}, "$/fw", ""},
+        {{"-p", "$/f?/"}, "$/fw", ""},
+        {{"-p", "$/fw/../f*/sub//"}, "$/fw/sub", ""},
+        {{"-p", "$/fw/a.bin/"}, nullptr, nullptr},
+        {{"-i", "$/p.ini", "-p", "$/fw", "-f", "$/fw/a.bin"}, "$/fw", "$/fw/a.bin"},
+        {{"-i", "$//p.ini", "-p", "$/fw/sub", "-f", "$//fw/./a.bin"}, "$/fw/sub", "$/fw/a.bin"},
+        {{"-i", "$/fw/../p.ini", "-p", "$/fw/sub/", "-f", "../a.bin"}, "$/fw/sub", "$/fw/a.bin"},
+        {{"-i", "$/./p.i?i", "-p", "$/fw/", "-f", "*.bin"}, "$/fw", "$/fw/a.bin"},
+        {{"-i", "$/fw/sub/../../p.ini", "-f", "$/fw/sub/../{a,b}.bin"}, "", "$/fw/a.bin"},
+    };
+    auto expand = [this](std::string text) {
+        for (std::size_t at; (at = text.find('$')) != std::string::npos;)
+            text.replace(at, 1, dir);
+        return text;
+    };
+    for (const auto& c : cases) {
+        tool_state_reset();
+        report_reset();
+        std::vector<std::string> words = {"update"};
+        std::string typed;
+        for (const std::string& a : c.args) {
+            words.push_back(expand(a));
+            typed += a + " ";
+        }
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const command_entry* row = command_find("update");
+        tool_frame.command_name = row->word;
+        int code = -1;
+        ::testing::internal::CaptureStdout();
+        try {
+            parse_options(int(words.size()), argv.data(), row->flags & ~(CF_PROFILE | CF_BANNER), row->options);
+        } catch (const tool_exited& e) {
+            code = e.code;
+        }
+        std::string out = ::testing::internal::GetCapturedStdout();
+        if (c.firmware_dir == nullptr) {
+            EXPECT_EQ(code, 4) << typed;
+            continue;
+        }
+        EXPECT_EQ(code, -1) << typed << out;
+        EXPECT_EQ(std::string(tool_options.firmware_dir), expand(c.firmware_dir)) << typed;
+        EXPECT_EQ(std::string(tool_options.firmware_file), expand(c.firmware_file)) << typed;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The built program as a child process.
 
@@ -394,6 +459,62 @@ TEST_F(program_test, CatalogFaultsEndStartUp)
     EXPECT_EQ(r.out, "\"" + dir + "/fimbrel.msg\": Message file open error\n");
 }
 
+// A text that does not fit the inserts of its message is refused at start-up
+// before anything is formatted, and msgck names it with its line.
+TEST_F(program_test, CatalogTextsThatDoNotFitTheirInserts)
+{
+    struct {
+        const char* entry;    // replaces the entry of the same number
+        const char* reason;   // nullptr: the text fits
+    } cases[] = {
+        {"1500 \"%s %s %s %s %s\"", "conversion 2 \"%s\" has no insert"},
+        {"3010 \"#3010 %d\"", "conversion 1 \"%d\" does not take the s insert"},
+        {"3061 \"#3061 %s %s %ld\"", "conversion 3 \"%ld\" does not take the c insert"},
+        {"3066 \"#3066 %s %.*s\"", "conversion 2 \"%.*s\" takes its width from an insert"},
+        {"3021 \"#3021 %s%n\"", "conversion 2 \"%n\" writes into memory"},
+        {"3020 \"#3020 %s at 50%\"", "stray '%' at offset 14"},
+        {"3023 \"#3023 %1$s\"", "stray '%' at offset 6"},
+        {"1501 \"100%% %%s\"", nullptr},
+        {"3071 \"#3071 %-20.20s\"", nullptr},
+        {"3062 \"#3062 %s %s %x\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string number(c.entry, std::strchr(c.entry, ' '));
+        std::istringstream in(marker_catalog);
+        std::string catalog;
+        int line = 0, at = 0;
+        for (std::string text; std::getline(in, text);) {
+            ++line;
+            if (text.rfind(number + " ", 0) == 0) {
+                text = c.entry;
+                at = line;
+            }
+            catalog += text + "\n";
+        }
+        ASSERT_NE(at, 0) << c.entry;
+        std::ofstream(dir + "/fimbrel.msg") << catalog;
+        const std::string path = dir + "/fimbrel.msg";
+        run_result ver = run(marked, {"ver"}, dir);
+        run_result msgck = run(marked, {"msgck"}, dir);
+        EXPECT_EQ(msgck.code, 0) << c.entry;
+        if (c.reason == nullptr) {
+            EXPECT_EQ(ver.code, 0) << c.entry;
+            EXPECT_EQ(ver.out, "1.08.20\n") << c.entry;
+            EXPECT_EQ(msgck.out, "") << c.entry;
+            continue;
+        }
+        const char* inserts = msg_declared_inserts(std::stoul(number, nullptr, 16));
+        ASSERT_NE(inserts, nullptr) << c.entry;
+        EXPECT_EQ(ver.code, 4) << c.entry;
+        EXPECT_EQ(unwrapped(ver.out), "fimbrel error: \"" + path + "\": " + number +
+                                          ": Message text does not fit its inserts \"" + inserts + "\": " +
+                                          c.reason + "\n");
+        char head[64];
+        std::snprintf(head, sizeof head, "(%d): %06lx: ", at, std::stoul(number, nullptr, 16));
+        EXPECT_EQ(msgck.out, path + head + "Text does not fit its inserts \"" + inserts + "\": " + c.reason + "\n");
+    }
+}
+
 TEST(built_program, RunsFromTheBuildTreeWithTheShippedCatalog)
 {
     run_result r = run(FIMBREL_BIN, {"ver"});
@@ -420,8 +541,8 @@ TEST(built_program, FirmwareFileMustBeOneFileWithAFirmwareName)
         std::vector<std::string> args;
         std::string out_start;
     } cases[] = {
-        {{"update", "-p", dir, "-f", "*.bin"}, "update error: \"" + dir + "\\*.bin\": The name matches more than one entry"},
-        {{"update", "-p", dir, "-f", "none.bin"}, "update error: \"" + dir + "\\none.bin\": No file matches the name"},
+        {{"update", "-p", dir, "-f", "*.bin"}, "update error: \"" + dir + "/*.bin\": The name matches more than one entry"},
+        {{"update", "-p", dir, "-f", "none.bin"}, "update error: \"" + dir + "/none.bin\": No file matches the name"},
         {{"update", "-p", dir, "-f", "note.txt"}, "update error: \"" + dir + "/note.txt\": Not a firmware file name ("},
     };
     for (const auto& c : cases) {

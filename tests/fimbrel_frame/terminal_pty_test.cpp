@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <termios.h>
+
 #include <csignal>
 
 #include <string>
@@ -106,6 +109,54 @@ TEST(pager_on_a_terminal, SpaceGrantsTheRestOfTheHelp)
     EXPECT_EQ(help.finish(), 4) << "help ends with code 4";
     EXPECT_NE(help.seen.find("Exit codes"), std::string::npos) << help.seen;
     EXPECT_EQ(pty_program::count(help.seen, prompt), 1u);
+}
+
+// However the wait at the prompt ends, the terminal is left in the modes the
+// user had: echo and line editing on.
+TEST(pager_on_a_terminal, InterruptedOrEndedWaitLeavesTheTerminalModes)
+{
+    struct {
+        const char* name;
+        const char* key;   // sent through the terminal, or nullptr
+        int signal;        // sent to the program, or 0
+        int status;        // exit code, or -signal
+    } cases[] = {
+        {"Ctrl-C", "\x03", 0, -SIGINT},
+        {"SIGTERM", nullptr, SIGTERM, -SIGTERM},
+        {"SIGHUP", nullptr, SIGHUP, -SIGHUP},
+        {"Q", "q", 0, 5},
+    };
+    for (const auto& c : cases) {
+        pty_program help("help");
+        ASSERT_GT(help.pid, 0);
+        // Holding the terminal open keeps its modes readable after the program.
+        int slave = open(ptsname(help.fd), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_TRUE(before.c_lflag & ECHO);
+        ASSERT_TRUE(help.read_until(prompt)) << c.name << help.seen;
+        // The wait has begun once echo is off.
+        termios waiting = before;
+        for (int tries = 0; tries < 500 && (waiting.c_lflag & ECHO); ++tries) {
+            usleep(10000);
+            ASSERT_EQ(tcgetattr(slave, &waiting), 0);
+        }
+        ASSERT_FALSE(waiting.c_lflag & ECHO) << c.name;
+        if (c.key)
+            ASSERT_EQ(write(help.fd, c.key, 1), 1);
+        else
+            kill(help.pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(help.pid, &status, 0), help.pid) << c.name;
+        EXPECT_EQ(WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status), c.status) << c.name;
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), before.c_lflag & (ECHO | ICANON | ISIG)) << c.name;
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]) << c.name;
+        close(slave);
+        close(help.fd);
+    }
 }
 
 TEST(full_screen_on_a_terminal, DrawsTheScreenMapsKeysAndRestoresTheTerminal)

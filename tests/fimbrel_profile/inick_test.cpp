@@ -86,24 +86,24 @@ TEST_F(InickTest, ReportsEveryKindOfErrorAndTheTable)
         p + ": [Errors]: InquiryCFR_OEM error: \"{A,B\": pmatch: unbalanced brace\n" +
         p + ": [Errors]: UpdateAlgorithm error: \"nosuch\": Unrecognized or missing\n" +
         p + ": [Errors]: UpdatePrepare: Park: Unrecognized update preparation command\n" +
-        p + ": [Errors]: AutoFileName: \"fw\\{x,y\": findunique: unbalanced brace\n" +
+        p + ": [Errors]: AutoFileName: \"fw/{x,y\": findunique: unbalanced brace\n" +
         p + ": [NoRef]: InquiryStdAscii error: \"8:{A,B\": unbalanced brace\n" +
         p + ": [NoAlg]: UpdateAlgorithm missing -- Ignored device\n" +
-        p + ": [Multi]: AutoFileName error: \"fw\\multi*.img\": Pattern matches multiple files\n" +
-        p + ": [Missing]: AutoFileName error: \"fw\\gone.i\": No matching file found\n" +
+        p + ": [Multi]: AutoFileName error: \"fw/multi*.img\": Pattern matches multiple files\n" +
+        p + ": [Missing]: AutoFileName error: \"fw/gone.i\": No matching file found\n" +
         p + ": [BadImage]: AutoFileName=\"bad.fls\": fw/bad.fls: Download(CHECKIMAGE) error: \"fw/bad.fls\": "
             "size 100, need 157696\n" +
         p + ": 12 errors\n"
             "\nWendlock 1.08.20\n"
             "Firmware file.............Tape backup unit.....Firmware revision\n\n"
-            "fw\\longfilename_v2.img....Belmark LTO drive......2A (42 decimal)\n"
-            "fw\\multi*.img.............Multi drive.............?\n"
-            "fw\\gone.i.................Mammoth drive........1.23\n"
-            "fw\\bad.fls................QIC drive............\n"
+            "fw/longfilename_v2.img....Belmark LTO drive......2A (42 decimal)\n"
+            "fw/multi*.img.............Multi drive.............?\n"
+            "fw/gone.i.................Mammoth drive........1.23\n"
+            "fw/bad.fls................QIC drive............\n"
             "\nNo ReferenceName\n----------------\n"
-            "fw\\noref.bin..............[NoRef]..............V1.0\n"
+            "fw/noref.bin..............[NoRef]..............V1.0\n"
             "\nUnreferenced Files\n------------------\n"
-            "fw\\stray.dat\n"
+            "fw/stray.dat\n"
             "\nSupported Tape Devices\n----------------------\n"
             "Belmark LTO drive\nMulti drive\nMammoth drive\nQIC drive\n";
     EXPECT_EQ(out, expected);
@@ -121,7 +121,7 @@ TEST_F(InickTest, CleanProfileReportsNoErrors)
     EXPECT_EQ(out, profile + ": 0 errors\n"
                              "\nWendlock 1.08.20\n"
                              "Firmware file....Tape backup unit....Firmware revision\n\n"
-                             "fw\\drive.img.....The drive...........0042\n"
+                             "fw/drive.img.....The drive...........0042\n"
                              "\nSupported Tape Devices\n----------------------\nThe drive\n");
 }
 

@@ -28,6 +28,23 @@ int run(const pattern_case& c)
     }
 }
 
+std::string repeat(const std::string& part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// "{{{a,x},x},x}...": every level offers one more way to read "x".
+std::string nested(int depth)
+{
+    std::string p = "a";
+    for (int i = 0; i < depth; ++i)
+        p = "{" + p + ",x}";
+    return p;
+}
+
 const pattern_case pattern_cases[] = {
     // Braces: alternatives, literal groups, errors.
     {"{Tape,Changer}:BELMARK*", "Changer:BELMARK ULTRIUM", TEXT, 1, 0},
@@ -92,6 +109,19 @@ const pattern_case pattern_cases[] = {
     {"a`;b", "a;b", FILESET, 1, 0},
     {"*.{bin,hex};*.img", "fw.hex", FILESET, 1, 0},
     {"x;{a,b", "x", FILESET, -1, PE_UNBALANCED_BRACE},
+    // Deep braces and many stars: counted without trying each expansion.
+    {repeat("{a,b}", 24), repeat("ab", 12), TEXT, 1, 0},
+    {repeat("{a,b}", 24) + "c", repeat("a", 24), TEXT, 0, 0},
+    {repeat("{a,a}", 20), repeat("a", 20), TEXT, 1 << 20, 0},
+    {repeat("{a,a}", 40), repeat("a", 40), TEXT, 2147483647, 0},
+    {repeat("*{a,b}", 12), repeat("ab", 20), TEXT, 2048, 0},   // the last letter chosen must be b
+    {repeat("{a,b}", 20) + ";*", repeat("ba", 10), FILESET, 2, 0},
+    {repeat("{A,b}", 20), repeat("a", 20), HEX, 1, 0},
+    {nested(30), "x", TEXT, 30, 0},
+    {nested(30), "a", TEXT, 1, 0},
+    {repeat("*a", 30) + "b", repeat("a", 200), TEXT, 0, 0},
+    {repeat("*a", 30) + "*", repeat("a", 200), TEXT, 1, 0},
+    {repeat("{a,b}", 24) + "{c,", "ab", TEXT, -1, PE_UNBALANCED_BRACE},
     // Length limit per list part.
     {std::string(511, 'a'), std::string(511, 'a'), TEXT, 1, 0},
     {std::string(512, 'a'), std::string(512, 'a'), TEXT, -1, PE_PATTERN_TOO_LONG},
