@@ -7,6 +7,7 @@
 #include "app/CommandParser.h"
 #include "app/TerminalBeeper.h"
 #include "cli/CliOptions.h"
+#include "cli/Interruption.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/DeviceCaption.h"
 #include "devices/DeviceList.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kExitTrue = 0;
 constexpr int kExitFalse = 1;
-constexpr int kExitInvalid = 2;
+constexpr int kExitInvalid = 2;  // also: cancelled, interrupted, output lost
 constexpr int kExitNoDevice = 3;
 
 // Discovery as the program does it at start; false when there is nothing to work on.
@@ -73,7 +74,27 @@ int ExitStatusOf(const CommandEngine& engine)
     return kExitInvalid;
 }
 
-int Run(DiagnosticsApplication& application, const CliOptions& options)
+// One line on standard error when the run was interrupted or its output was
+// lost; both end the run with status 2 whatever the operation returned.
+bool ReportInterruption(const CommandEngine& engine, const InterruptionWatch& watch, const TerminalList& list)
+{
+    const bool download = engine.LastOutcome() == CommandOutcome::Ran && engine.Parsed().code == CommandCode::Upgrade;
+    if (watch.Signal() != 0) {
+        std::fprintf(stderr, "quellan-cli: interrupted by %s; %s\n", SignalName(watch.Signal()),
+                     engine.LastOutcome() != CommandOutcome::Ran
+                         ? "nothing was sent to the drive"
+                         : (download ? "the firmware download was not stopped and ran to its end"
+                                     : "the command ended at the next drive command"));
+        return true;
+    }
+    if (list.OutputLost()) {
+        std::fputs("quellan-cli: standard output was closed; the command ran to its end without it\n", stderr);
+        return true;
+    }
+    return false;
+}
+
+int Run(DiagnosticsApplication& application, const CliOptions& options, const InterruptionWatch& watch)
 {
     const int device = options.device >= 0 ? options.device : DeviceOfCommand(options.command);
     const int count = application.Devices()->Count();
@@ -89,17 +110,23 @@ int Run(DiagnosticsApplication& application, const CliOptions& options)
     TerminalBar readBar(progress, false);
     FixedSheet sheet(device);
     engine.SetSheet(&sheet);
+    engine.SetStopFlag(&watch.StopFlag());
     engine.SetOutputWindows(&list, &writeBar, &readBar);
 
     engine.RunCommand(options.command.c_str());
     engine.WaitForCommand();
     progress.Finish();
 
-    const int status = ExitStatusOf(engine);
+    int status = ExitStatusOf(engine);
     if (!options.saveFile.empty() && !engine.SaveLog(options.saveFile.c_str())) {
         std::fprintf(stderr, "quellan-cli: cannot append the output lines to %s\n", options.saveFile.c_str());
+        status = status == kExitTrue ? kExitFalse : status;
+    }
+    if (ReportInterruption(engine, watch, list)) {
+        status = kExitInvalid;
     }
     engine.SetOutputWindows(nullptr, nullptr, nullptr);
+    engine.SetStopFlag(nullptr);
     engine.SetSheet(nullptr);
     return status;
 }
@@ -117,11 +144,12 @@ int main(int argc, char** argv)
     case CliOptions::Mode::List:
     case CliOptions::Mode::Run: break;
     }
-    TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr);
+    const InterruptionWatch watch;
+    TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr, &watch.StopFlag());
     TerminalBeeper beeper(stderr);
     DiagnosticsApplication application(dialogs, beeper);
     if (!StartUp(application)) {
         return kExitNoDevice;
     }
-    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options);
+    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options, watch);
 }

@@ -47,7 +47,7 @@ TEST_F(TapeTests, LtoReadErrorsFailTheVerdictButTheTestStillRewinds)
     EXPECT_EQ(lines, WithHeader(Transcript("5", {"Max allowed errors: 0.  Actual errors: 5.",
                                                "Test failed due to excessive errors.",
                                                "Retry the test with a different tape and/or clean the drive."})));
-    EXPECT_TRUE(Engine().LastResult()) << "a failed verdict is still a completed test";
+    EXPECT_FALSE(Engine().LastResult()) << "the command fails with its verdict, after the final rewind";
     EXPECT_EQ(writeBar_.steps, 80) << "5 MB: a step after every block";
 }
 
