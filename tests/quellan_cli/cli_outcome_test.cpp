@@ -39,7 +39,7 @@ const StatusCase kStatusCases[] = {
      "Failure on: Rewind.\nHost adapter or driver error: the command did not reach the drive.\n"},
     {"InvalidSpeed", OneDrive("lto2", ""), "set;-speed:99;", 1, "The Speed requested appears to be invalid."},
     {"SettingsRead", OneDrive("lto2", ""), "get;-speed;-compdefault;-load;", 0, "Drive speed currently set to"},
-    {"CompressionStatusWithoutCompression", OneDrive("lto2", ""), "compstatus;", 0, "Compression currently"},
+    {"CompressionStatusRead", OneDrive("lto2", ""), "compstatus;", 0, "Compression currently"},
     {"TraceWithoutSizeAnswer", OneDrive("dat72", "fault = read-buffer sense 05/24/00 times 10\n"),
      "trace;-f:@/trace.bin;", 1, "Trace cmd failed to get data.\n \n"},
     {"SelfTestFails", OneDrive("lto2", "fault = send-diagnostic sense 04/40/80\n"), "etest;", 1,

@@ -101,6 +101,17 @@ TEST_F(TapeTests, CompressionIsSwitchedOffForTheTestAndOnAgainAfterTheFinalRewin
     EXPECT_EQ(Run("compstatus;").at(Header().size() + 1), "Compression currently enabled.");
 }
 
+TEST_F(TapeTests, CompressionThatCannotBeSwitchedBackOnFailsThePassedTest)
+{
+    // The first MODE SELECT switches compression off; every attempt to restore it is refused.
+    Start(SingleUnit("lto2", "compression = on\nfault = mode-select sense 05/26/00 times always after 1\n"));
+    const Lines lines = Run("rwtest;-ts:5;");
+    Lines expected = Transcript("5", {"Test completed successfully."});
+    expected.insert(expected.end() - 1, "Unable to restore compression; it remains disabled.");
+    EXPECT_EQ(lines, WithHeader(expected));
+    EXPECT_FALSE(Engine().LastResult());
+}
+
 TEST_F(TapeTests, RefusalsBeforeTheTapeMoves)
 {
     struct Case {
