@@ -59,6 +59,9 @@ public:
     // The flag a front end sets when the operator asks the running command to
     // stop (quellan-cli on a signal); null: commands are never asked to stop.
     void SetStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
+    // Where the front end documents the commands; when set, an invalid command
+    // is followed by a line naming its invalid part and pointing there.
+    void SetCommandHelp(const char* where) { commandHelp_ = where; }
 
     // Called on the user-interface thread; results are output lines only.
     void RunCommand(const char* text);
@@ -114,6 +117,7 @@ private:
     DriveOperations* operations_ = nullptr;
     DeviceSheet* sheet_ = nullptr;
     const std::atomic<bool>* stopFlag_ = nullptr;
+    const char* commandHelp_ = nullptr;
     OutputChannel output_;
 
     std::unique_ptr<CommandTokens> tokens_;

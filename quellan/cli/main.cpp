@@ -111,6 +111,7 @@ int Run(DiagnosticsApplication& application, const CliOptions& options, const In
     FixedSheet sheet(device);
     engine.SetSheet(&sheet);
     engine.SetStopFlag(&watch.StopFlag());
+    engine.SetCommandHelp("'quellan-cli help commands'");
     engine.SetOutputWindows(&list, &writeBar, &readBar);
 
     engine.RunCommand(options.command.c_str());
@@ -127,6 +128,7 @@ int Run(DiagnosticsApplication& application, const CliOptions& options, const In
     }
     engine.SetOutputWindows(nullptr, nullptr, nullptr);
     engine.SetStopFlag(nullptr);
+    engine.SetCommandHelp(nullptr);
     engine.SetSheet(nullptr);
     return status;
 }
@@ -138,6 +140,7 @@ int main(int argc, char** argv)
     const CliOptions options = ParseCliOptions(argc, argv);
     switch (options.mode) {
     case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return kExitTrue;
+    case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return kExitTrue;
     case CliOptions::Mode::Invalid:
         std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
         return kExitInvalid;

@@ -94,7 +94,8 @@ struct RunCase {
 
 const RunCase kRunCases[] = {
     {"ShowReturnsFalse", "run 'show;'", 1, "", ""},
-    {"InvalidCommand", "run 'RWTEST;'", 2, "The current command appears invalid.\n \n", ""},
+    {"InvalidCommand", "run 'RWTEST;'", 2,
+     "The current command appears invalid.\n\"RWTEST\" is not a command word. See 'quellan-cli help commands'.\n \n", ""},
     {"WarningCancelledWithoutATerminal", "run 'rwtest;-ts:20;'", 2, "Command cancelled by user.\n \n",
      "WARNING: ALL EXISTING DATA ON THIS TAPE WILL BE DESTROYED."},
     {"WarningSearchesTheWholeText", "run 'logpages;-f:rwtest.bin;'", 2, "Command cancelled by user.\n \n", "--yes"},
@@ -134,7 +135,9 @@ TEST_F(CliProgram, SaveAppendsTheLinesToTheFile)
     const std::string args = "run --save " + Quote(log.string()) + " 'RWTEST;'";
     EXPECT_EQ(Run(args, set).status, 2);
     EXPECT_EQ(Run(args, set).status, 2);
-    EXPECT_EQ(ReadFile(log), "The current command appears invalid.\n \nThe current command appears invalid.\n \n");
+    const std::string once =
+        "The current command appears invalid.\n\"RWTEST\" is not a command word. See 'quellan-cli help commands'.\n \n";
+    EXPECT_EQ(ReadFile(log), once + once);
 }
 
 TEST_F(CliProgram, AnUnwritableSaveFileIsReported)
