@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CommandEngine.h"
 #include "app/CommandParser.h"
@@ -12,6 +13,7 @@
 #include "devices/DeviceCaption.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
+#include "platform/hosts.h"
 #include "startup/DiagnosticsApplication.h"
 
 namespace {
@@ -22,8 +24,24 @@ constexpr int kExitInvalid = 2;  // also: cancelled, interrupted, output lost
 constexpr int kExitNoDevice = 3;
 
 // Discovery as the program does it at start; false when there is nothing to work on.
+// Hosts that give no port at all are usually a mistyped SCSI_HOSTS: name them
+// before the no-device text.
+void ReportHostsWithoutPorts()
+{
+    if (!platform::topology()->ports.empty()) {
+        return;
+    }
+    const char* hosts = std::getenv("SCSI_HOSTS");
+    if (hosts == nullptr) {
+        std::fputs("quellan-cli: no SCSI port found; hosts tried: linux (SCSI_HOSTS is not set)\n", stderr);
+    } else {
+        std::fprintf(stderr, "quellan-cli: no SCSI port found; hosts tried: SCSI_HOSTS=%s\n", hosts);
+    }
+}
+
 bool StartUp(DiagnosticsApplication& application)
 {
+    ReportHostsWithoutPorts();
     TerminalMessages messages(stdout);
     const StartupResult result = application.InitInstance(messages);
     if (result == StartupResult::AspiUnavailable) {

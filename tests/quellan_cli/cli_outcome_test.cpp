@@ -71,6 +71,15 @@ TEST_F(CliProgram, ASaveThatCannotBeWrittenFailsASucceededCommand)
     EXPECT_NE(result.out.find("Drive speed currently set to"), std::string::npos) << result.out;
 }
 
+TEST_F(CliProgram, HostsWithoutAnyPortAreNamedBeforeTheNoDeviceText)
+{
+    const fs::path set = WriteSet("");
+    const Outcome result = Run("list", set);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "quellan-cli: no SCSI port found; hosts tried: SCSI_HOSTS=emulated:" + set.string() + "\n");
+    EXPECT_NE(result.out.find("No supported tape devices were found"), std::string::npos) << result.out;
+}
+
 std::string DownloadImage(const fs::path& path)
 {
     std::string bytes(131072, '\0');
