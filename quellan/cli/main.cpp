@@ -13,6 +13,7 @@
 #include "devices/DeviceCaption.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
+#include "discovery/PassThroughDeviceList.h"
 #include "platform/hosts.h"
 #include "startup/DiagnosticsApplication.h"
 
@@ -62,6 +63,13 @@ int List(DiagnosticsApplication& application)
         std::printf("%d: %s\n   %s\n   %s\n", index, TabCaption(device).CStr(), connection.CStr(), identity.CStr());
         if (!serial.IsEmpty()) {
             std::printf("   %s\n", serial.CStr());
+        }
+    }
+    // The window shows only what it can open; a script should still learn of the rest.
+    if (const auto* walk = dynamic_cast<const PassThroughDeviceList*>(&devices)) {
+        for (const PassThroughDeviceList::UnopenedDevice& device : walk->UnopenedClassDevices()) {
+            std::printf("-: %s %s\n", device.name.c_str(),
+                        device.inUse ? "is in use by another program" : "cannot be opened (access denied)");
         }
     }
     return kExitTrue;

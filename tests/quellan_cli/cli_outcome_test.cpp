@@ -80,6 +80,19 @@ TEST_F(CliProgram, HostsWithoutAnyPortAreNamedBeforeTheNoDeviceText)
     EXPECT_NE(result.out.find("No supported tape devices were found"), std::string::npos) << result.out;
 }
 
+TEST_F(CliProgram, AClassDeviceInUseIsNamedAndDoesNotHideTheDrivesAfterIt)
+{
+    const fs::path set = WriteSet("[port 0]\ndriver = aic78xx\n\n"
+                                  "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\nin-use = yes\n\n"
+                                  "[unit 0:0:3:0]\npersonality = dds4\nclaimed = Tape1\n\n"
+                                  "[unit 0:0:4:0]\npersonality = dat72\nclaimed = Tape2\n");
+    const Outcome result = Run("list", set);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("0: DDS4 (DAT)  DS41234\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1: DAT 72  DT71234\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("-: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
+}
+
 std::string DownloadImage(const fs::path& path)
 {
     std::string bytes(131072, '\0');
