@@ -93,6 +93,24 @@ TEST_F(CliProgram, AClassDeviceInUseIsNamedAndDoesNotHideTheDrivesAfterIt)
     EXPECT_NE(result.out.find("-: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
 }
 
+// The emulated drive keeps MODE SELECT-saved settings in its device-set file,
+// as a real one keeps them over power-on; a fresh lto2 shows default (0), full
+// SCSI mode control and "on, load tape".
+TEST_F(CliProgram, SettingsSetInOneRunAreReadInTheNext)
+{
+    const fs::path set = WriteSet(OneDrive("lto2", ""));
+    const Outcome changed = Run("run 'set;-speed:5;-compdefault:off;-load:hold;'", set);
+    EXPECT_EQ(changed.status, 0) << changed.out << changed.err;
+    const Outcome read = Run("run 'get;-speed;-compdefault;-load;'", set);
+    EXPECT_EQ(read.status, 0) << read.err;
+    const std::size_t body = read.out.find("Issued Cmd: Get Drive Speed.");
+    ASSERT_NE(body, std::string::npos) << read.out;
+    EXPECT_EQ(read.out.substr(body),
+              "Issued Cmd: Get Drive Speed.\nDrive speed currently set to LTO2 speed setting: 5.\n \n"
+              "Issued Cmd: Get Compression Mode Setting.\nCompression currently disabled with no SCSI Mode control.\n \n"
+              "Issued Cmd: Get Load Parameter Setting.\nDrive load parameter currently set to hold.\n \n");
+}
+
 std::string DownloadImage(const fs::path& path)
 {
     std::string bytes(131072, '\0');
