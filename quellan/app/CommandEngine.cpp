@@ -1,6 +1,7 @@
 #include "app/CommandEngine.h"
 
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "app/CommandTable.h"
@@ -48,6 +49,10 @@ void CommandEngine::RunCommand(const char* text)
     if (!ParseCommand(text)) {
         outcome_.store(CommandOutcome::Invalid);
         WriteLine(kInvalidCommandText);
+        if (commandHelp_ != nullptr) {
+            const std::string why = DescribeInvalidCommand(text) + " See " + commandHelp_ + ".";
+            WriteLine(why.c_str());
+        }
         WriteLine(OutputChannel::kBlankLine);
         return;
     }

@@ -56,6 +56,12 @@ public:
 
     void SetDriveOperations(DriveOperations* operations) { operations_ = operations; }
     void SetSheet(DeviceSheet* sheet) { sheet_ = sheet; }
+    // The flag a front end sets when the operator asks the running command to
+    // stop (quellan-cli on a signal); null: commands are never asked to stop.
+    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
+    // Where the front end documents the commands; when set, an invalid command
+    // is followed by a line naming its invalid part and pointing there.
+    void SetCommandHelp(const char* where) { commandHelp_ = where; }
 
     // Called on the user-interface thread; results are output lines only.
     void RunCommand(const char* text);
@@ -84,6 +90,7 @@ public:
     bool IgnoreVersion() const override { return flags_.ignoreVersion.load(); }
     bool OemOverride() const override { return flags_.oemOverride.load(); }
     bool ErrorReport() const override { return flags_.errorReport.load(); }
+    bool StopRequested() const override { return stopFlag_ != nullptr && stopFlag_->load(); }
     // The result of the last command's operation (set and get included).
     bool LastResult() const { return lastResult_.load(); }
     CommandOutcome LastOutcome() const { return outcome_.load(); }
@@ -109,6 +116,8 @@ private:
     OperatorDialogs& dialogs_;
     DriveOperations* operations_ = nullptr;
     DeviceSheet* sheet_ = nullptr;
+    const std::atomic<bool>* stopFlag_ = nullptr;
+    const char* commandHelp_ = nullptr;
     OutputChannel output_;
 
     std::unique_ptr<CommandTokens> tokens_;

@@ -267,3 +267,64 @@ bool ParseCommandText(const char* text, CommandTokens& tokens, ParsedCommand& co
     }
     return true;
 }
+
+namespace {
+
+std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// Why one option token is refused.
+std::string DescribeInvalidOption(const char* token)
+{
+    for (const OptionRule& rule : kOptionRules) {
+        if (MatchRule(rule, token) != nullptr) {
+            return Quoted(token) + " has a value the option does not take.";
+        }
+    }
+    for (const OptionRule& rule : kOptionRules) {
+        if (rule.match == Match::Prefix && std::strcmp(token, rule.form) == 0) {
+            return Quoted(token) + " needs a value after the colon.";
+        }
+    }
+    return Quoted(token) + " is not an option.";
+}
+
+}  // namespace
+
+std::string DescribeInvalidCommand(const char* text)
+{
+    CommandTokens tokens;
+    ParsedCommand command;
+    PersistentFlags flags;
+    if (ParseCommandText(text, tokens, command, flags)) {
+        return std::string();
+    }
+    if (tokens.count == 0) {
+        return "The command is empty.";
+    }
+    const TextBuffer& word = tokens.slots[0];
+    const CommandCode code = LookUpCommandWord(word);
+    if (code == CommandCode::None) {
+        return Quoted(word.CStr()) + " is not a command word.";
+    }
+    if (tokens.count < 2) {
+        return Quoted(word.CStr()) + " needs at least one option.";
+    }
+    for (int index = 1; index < tokens.count; ++index) {
+        command = ParsedCommand{};
+        ParseTarget target{command, flags};
+        const char* token = tokens.slots[static_cast<std::size_t>(index)].CStr();
+        if (!ApplyOption(token, target)) {
+            return DescribeInvalidOption(token);
+        }
+    }
+    return "The command is not valid.";
+}
+
+std::vector<std::string> OptionForms()
+{
+    std::vector<std::string> forms;
+    for (const OptionRule& rule : kOptionRules) {
+        forms.emplace_back(rule.form);
+    }
+    return forms;
+}

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "app/ParsedCommand.h"
 #include "util/TextBuffer.h"
@@ -29,3 +31,10 @@ void SplitCommand(const char* text, CommandTokens& tokens);
 // False when the command is invalid; options before the offending token have
 // already taken effect, persistent flags included.
 bool ParseCommandText(const char* text, CommandTokens& tokens, ParsedCommand& command, PersistentFlags& flags);
+
+// Which part of an invalid command text is wrong, as one sentence; empty for a
+// valid text. Parses on scratch state: nothing of the engine changes.
+std::string DescribeInvalidCommand(const char* text);
+
+// The form of every option rule, in the order they are tried.
+std::vector<std::string> OptionForms();

@@ -16,8 +16,18 @@ struct CommandRow {
     const char* confirmation;  // null: runs without asking
     bool onCallingThread;      // quick settings commands skip the worker thread
     bool (*run)(DriveOperations& operations, const ParsedCommand& parsed);  // null: nothing to run
+    const char* usage;    // what it does, the options it uses and their limits (quellan-cli help commands)
+    const char* example;  // a command text the parser accepts
+};
+
+// An option of the command language as the help lists it.
+struct OptionHelp {
+    const char* sample;   // a token the parser accepts
+    const char* meaning;  // what it sets, and its limits
 };
 
 std::span<const CommandRow> CommandRows();
+// Every option form the parser knows, in the order the help lists them.
+std::span<const OptionHelp> OptionHelpRows();
 // Null for a code without a row.
 const CommandRow* FindCommandRow(CommandCode code);

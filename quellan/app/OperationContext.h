@@ -21,4 +21,9 @@ public:
     virtual bool IgnoreVersion() const = 0;
     virtual bool OemOverride() const = 0;
     virtual bool ErrorReport() const = 0;
+
+    // True once the operator asked the running command to stop; long
+    // operations look at it between drive commands and end as they would
+    // have ended (a tape test rewinds first). A firmware download never does.
+    virtual bool StopRequested() const { return false; }
 };

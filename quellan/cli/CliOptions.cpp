@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "app/CommandTable.h"
+
 const char* const kCliHelpText =
     "Usage: quellan-cli list\n"
     "       quellan-cli run [--device N] [--yes] [--save FILE] COMMAND\n"
+    "       quellan-cli help commands\n"
     "       quellan-cli --help\n"
     "\n"
     "The tape drive diagnostics without a window. Both forms first find the\n"
@@ -35,13 +38,65 @@ const char* const kCliHelpText =
     "trace, enablecomp, disablecomp, compstatus, set, get, park, unpark,\n"
     "upgrade and show. eeprom, cmemory and trace write the drive's bytes to\n"
     "the file named with -f:, for example 'eeprom;-f:eeprom.bin;'; upgrade\n"
-    "reads its image from -f:.\n"
+    "reads its image from -f:. 'quellan-cli help commands' lists every command\n"
+    "with its options and their limits.\n"
+    "\n"
+    "Ctrl-C, SIGTERM and SIGHUP end a tape test at the next drive command,\n"
+    "with the tape rewound; a firmware download is never stopped midway: it\n"
+    "runs to its end first. A closed standard output ends the output only.\n"
     "\n"
     "Exit status:\n"
-    "  0  the operation returned true (list: devices were found)\n"
-    "  1  the operation returned false\n"
-    "  2  the command or the command line was invalid, or it was cancelled\n"
+    "  0  the operation succeeded (list: devices were found)\n"
+    "  1  the operation failed or reported a failure (a failed test verdict, a\n"
+    "     setting the drive refused), or --save could not write its file\n"
+    "  2  the command or the command line was invalid, it was cancelled, it\n"
+    "     was interrupted by a signal, or standard output was closed\n"
     "  3  no supported device (after the no-devices text)\n";
+
+namespace {
+
+constexpr std::size_t kHelpWidth = 78;
+
+// Appends text word by word, lines no wider than kHelpWidth, each starting with indent.
+void AppendWrapped(std::string& out, const std::string& text, const std::string& indent)
+{
+    std::string line = indent;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+        at = end + 1;
+    }
+    out += line + "\n";
+}
+
+}  // namespace
+
+std::string CommandHelpText()
+{
+    std::string text =
+        "A command is a word and options, each ended by ';', for example\n"
+        "'rwtest;-ts:20;-e;'. Words and options are case-sensitive; blanks around\n"
+        "a token are ignored; options may come in any order, the last one wins,\n"
+        "and an option a command does not use is accepted and ignored.\n\nCommands:\n";
+    for (const CommandRow& row : CommandRows()) {
+        text += "  " + std::string(row.word) + "\n";
+        AppendWrapped(text, row.usage, "      ");
+        AppendWrapped(text, std::string("e.g. ") + row.example, "      ");
+    }
+    text += "\nOptions:\n";
+    for (const OptionHelp& option : OptionHelpRows()) {
+        text += "  " + std::string(option.sample) + "\n";
+        AppendWrapped(text, option.meaning, "      ");
+    }
+    return text;
+}
 
 namespace {
 
@@ -119,6 +174,11 @@ CliOptions ParseCliOptions(int argc, const char* const* argv)
         return Invalid("no action given");
     }
     const char* action = argv[1];
+    if (std::strcmp(action, "help") == 0 && argc == 3 && std::strcmp(argv[2], "commands") == 0) {
+        CliOptions options;
+        options.mode = CliOptions::Mode::HelpCommands;
+        return options;
+    }
     if (std::strcmp(action, "--help") == 0 || std::strcmp(action, "-h") == 0 || std::strcmp(action, "help") == 0) {
         CliOptions options;
         options.mode = CliOptions::Mode::Help;

@@ -1,6 +1,16 @@
 #include "cli/TerminalFrontEnd.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+namespace {
+
+constexpr int kStopPollMs = 200;
+
+}  // namespace
 
 void ProgressLine::Advance(bool writeBar)
 {
@@ -37,16 +47,19 @@ void ProgressLine::Finish()
     }
 }
 
+int ProgressLine::WriteShown() const { return std::min(write_, kRange); }
+
+int ProgressLine::ReadShown() const { return std::min(read_, kRange); }
+
 void ProgressLine::Draw()
 {
-    auto bar = [](int steps) {
-        const int clamped = steps > kRange ? kRange : steps;
+    auto bar = [](int shown) {
         std::string text(std::size_t(kWidth), '.');
-        text.replace(0, std::size_t(clamped * kWidth / kRange), std::size_t(clamped * kWidth / kRange), '#');
+        text.replace(0, std::size_t(shown * kWidth / kRange), std::size_t(shown * kWidth / kRange), '#');
         return text;
     };
-    std::fprintf(terminal_, "\r\033[KWrite [%s] %2d/%d   Read [%s] %2d/%d", bar(write_).c_str(), write_, kRange,
-                 bar(read_).c_str(), read_, kRange);
+    std::fprintf(terminal_, "\r\033[KWrite [%s] %2d/%d   Read [%s] %2d/%d", bar(WriteShown()).c_str(), WriteShown(),
+                 kRange, bar(ReadShown()).c_str(), ReadShown(), kRange);
     std::fflush(terminal_);
     shown_ = true;
 }
@@ -61,9 +74,12 @@ void TerminalBar::Advance(int delta)
 int TerminalList::AddLine(const char* text)
 {
     progress_.Hide();
-    std::fputs(text, out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    if (!outputLost_.load()) {
+        const bool written = std::fputs(text, out_) >= 0 && std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;
+        if (!written) {
+            outputLost_.store(true);
+        }
+    }
     progress_.Redraw();
     lines_.emplace_back(text);
     return int(lines_.size()) - 1;
@@ -89,11 +105,28 @@ bool TerminalDialogs::ConfirmWarning(const char* text)
     std::fprintf(prompt_, "%s\nContinue? [y/N] ", text);
     std::fflush(prompt_);
     char answer[64] = {};
-    if (std::fgets(answer, sizeof answer, in_) == nullptr) {
+    if (!ReadAnswer(answer, sizeof answer)) {
         std::fputc('\n', prompt_);
         return false;
     }
     return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+bool TerminalDialogs::ReadAnswer(char* answer, int size)
+{
+    pollfd input{fileno(in_), POLLIN, 0};
+    for (;;) {
+        if (stop_ != nullptr && stop_->load()) {
+            return false;
+        }
+        const int ready = poll(&input, 1, kStopPollMs);
+        if (ready > 0) {
+            return std::fgets(answer, size, in_) != nullptr;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 void TerminalMessages::ShowMessage(const char* text)

@@ -3,6 +3,7 @@
 // a terminal, warnings asked as y/N questions, start-up messages as lines.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "startup/DiagnosticsApplication.h"
 
 // Draws both bars on one status line; the line is cleared before an output
-// line is printed and drawn again after it.
+// line is printed and drawn again after it. A bar shows at most its range:
+// the tests send a few more steps than that when the block count does not
+// divide evenly.
 class ProgressLine {
 public:
     static constexpr int kRange = 50;  // the pages' progress range
@@ -24,6 +27,9 @@ public:
     void Redraw();
     // Ends the status line so that what follows starts on a fresh line.
     void Finish();
+    // The counts as drawn, never past kRange.
+    int WriteShown() const;
+    int ReadShown() const;
 
 private:
     void Draw();
@@ -51,6 +57,10 @@ class TerminalList : public LogListControl {
 public:
     TerminalList(std::FILE* out, ProgressLine& progress) : out_(out), progress_(progress) {}
 
+    // True once a line could not be written (a closed pipe): later lines are
+    // only kept for --save, the command itself goes on.
+    bool OutputLost() const { return outputLost_.load(); }
+
     int AddLine(const char* text) override;
     void SetHorizontalExtent(int /*pixels*/) override {}
     void SelectLine(int /*index*/) override {}
@@ -62,23 +72,30 @@ private:
     std::FILE* out_;
     ProgressLine& progress_;
     std::vector<std::string> lines_;
+    std::atomic<bool> outputLost_{false};
 };
 
 // Questions go to standard error and answers come from standard input when it
 // is a terminal; without one a question is declined unless answers are preset.
+// A stop request while waiting for the answer declines the question.
 class TerminalDialogs : public OperatorDialogs {
 public:
-    TerminalDialogs(bool alwaysYes, bool interactive, std::FILE* in, std::FILE* prompt)
-        : alwaysYes_(alwaysYes), interactive_(interactive), in_(in), prompt_(prompt)
+    TerminalDialogs(bool alwaysYes, bool interactive, std::FILE* in, std::FILE* prompt,
+                    const std::atomic<bool>* stop = nullptr)
+        : alwaysYes_(alwaysYes), interactive_(interactive), in_(in), prompt_(prompt), stop_(stop)
     {
     }
     bool ConfirmWarning(const char* text) override;
 
 private:
+    // False when the input ended or a stop was requested before a line came.
+    bool ReadAnswer(char* answer, int size);
+
     bool alwaysYes_;
     bool interactive_;
     std::FILE* in_;
     std::FILE* prompt_;
+    const std::atomic<bool>* stop_;
 };
 
 class TerminalMessages : public StartupMessages {

@@ -2,27 +2,47 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/CommandEngine.h"
 #include "app/CommandParser.h"
 #include "app/TerminalBeeper.h"
 #include "cli/CliOptions.h"
+#include "cli/Interruption.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/DeviceCaption.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
+#include "discovery/PassThroughDeviceList.h"
+#include "platform/hosts.h"
 #include "startup/DiagnosticsApplication.h"
 
 namespace {
 
 constexpr int kExitTrue = 0;
 constexpr int kExitFalse = 1;
-constexpr int kExitInvalid = 2;
+constexpr int kExitInvalid = 2;  // also: cancelled, interrupted, output lost
 constexpr int kExitNoDevice = 3;
 
 // Discovery as the program does it at start; false when there is nothing to work on.
+// Hosts that give no port at all are usually a mistyped SCSI_HOSTS: name them
+// before the no-device text.
+void ReportHostsWithoutPorts()
+{
+    if (!platform::topology()->ports.empty()) {
+        return;
+    }
+    const char* hosts = std::getenv("SCSI_HOSTS");
+    if (hosts == nullptr) {
+        std::fputs("quellan-cli: no SCSI port found; hosts tried: linux (SCSI_HOSTS is not set)\n", stderr);
+    } else {
+        std::fprintf(stderr, "quellan-cli: no SCSI port found; hosts tried: SCSI_HOSTS=%s\n", hosts);
+    }
+}
+
 bool StartUp(DiagnosticsApplication& application)
 {
+    ReportHostsWithoutPorts();
     TerminalMessages messages(stdout);
     const StartupResult result = application.InitInstance(messages);
     if (result == StartupResult::AspiUnavailable) {
@@ -43,6 +63,13 @@ int List(DiagnosticsApplication& application)
         std::printf("%d: %s\n   %s\n   %s\n", index, TabCaption(device).CStr(), connection.CStr(), identity.CStr());
         if (!serial.IsEmpty()) {
             std::printf("   %s\n", serial.CStr());
+        }
+    }
+    // The window shows only what it can open; a script should still learn of the rest.
+    if (const auto* walk = dynamic_cast<const PassThroughDeviceList*>(&devices)) {
+        for (const PassThroughDeviceList::UnopenedDevice& device : walk->UnopenedClassDevices()) {
+            std::printf("-: %s %s\n", device.name.c_str(),
+                        device.inUse ? "is in use by another program" : "cannot be opened (access denied)");
         }
     }
     return kExitTrue;
@@ -73,7 +100,27 @@ int ExitStatusOf(const CommandEngine& engine)
     return kExitInvalid;
 }
 
-int Run(DiagnosticsApplication& application, const CliOptions& options)
+// One line on standard error when the run was interrupted or its output was
+// lost; both end the run with status 2 whatever the operation returned.
+bool ReportInterruption(const CommandEngine& engine, const InterruptionWatch& watch, const TerminalList& list)
+{
+    const bool download = engine.LastOutcome() == CommandOutcome::Ran && engine.Parsed().code == CommandCode::Upgrade;
+    if (watch.Signal() != 0) {
+        std::fprintf(stderr, "quellan-cli: interrupted by %s; %s\n", SignalName(watch.Signal()),
+                     engine.LastOutcome() != CommandOutcome::Ran
+                         ? "nothing was sent to the drive"
+                         : (download ? "the firmware download was not stopped and ran to its end"
+                                     : "the command ended at the next drive command"));
+        return true;
+    }
+    if (list.OutputLost()) {
+        std::fputs("quellan-cli: standard output was closed; the command ran to its end without it\n", stderr);
+        return true;
+    }
+    return false;
+}
+
+int Run(DiagnosticsApplication& application, const CliOptions& options, const InterruptionWatch& watch)
 {
     const int device = options.device >= 0 ? options.device : DeviceOfCommand(options.command);
     const int count = application.Devices()->Count();
@@ -89,17 +136,25 @@ int Run(DiagnosticsApplication& application, const CliOptions& options)
     TerminalBar readBar(progress, false);
     FixedSheet sheet(device);
     engine.SetSheet(&sheet);
+    engine.SetStopFlag(&watch.StopFlag());
+    engine.SetCommandHelp("'quellan-cli help commands'");
     engine.SetOutputWindows(&list, &writeBar, &readBar);
 
     engine.RunCommand(options.command.c_str());
     engine.WaitForCommand();
     progress.Finish();
 
-    const int status = ExitStatusOf(engine);
+    int status = ExitStatusOf(engine);
     if (!options.saveFile.empty() && !engine.SaveLog(options.saveFile.c_str())) {
         std::fprintf(stderr, "quellan-cli: cannot append the output lines to %s\n", options.saveFile.c_str());
+        status = status == kExitTrue ? kExitFalse : status;
+    }
+    if (ReportInterruption(engine, watch, list)) {
+        status = kExitInvalid;
     }
     engine.SetOutputWindows(nullptr, nullptr, nullptr);
+    engine.SetStopFlag(nullptr);
+    engine.SetCommandHelp(nullptr);
     engine.SetSheet(nullptr);
     return status;
 }
@@ -111,17 +166,19 @@ int main(int argc, char** argv)
     const CliOptions options = ParseCliOptions(argc, argv);
     switch (options.mode) {
     case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return kExitTrue;
+    case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return kExitTrue;
     case CliOptions::Mode::Invalid:
         std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
         return kExitInvalid;
     case CliOptions::Mode::List:
     case CliOptions::Mode::Run: break;
     }
-    TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr);
+    const InterruptionWatch watch;
+    TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr, &watch.StopFlag());
     TerminalBeeper beeper(stderr);
     DiagnosticsApplication application(dialogs, beeper);
     if (!StartUp(application)) {
         return kExitNoDevice;
     }
-    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options);
+    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options, watch);
 }

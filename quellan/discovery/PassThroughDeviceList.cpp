@@ -7,6 +7,7 @@
 #include "discovery/PortScanner.h"
 #include "drive/DriveCommandSet.h"
 #include "drive/Identification.h"
+#include "platform/win32.h"
 #include "transport/PassThroughTransport.h"
 
 namespace {
@@ -29,12 +30,18 @@ bool PassThroughDeviceList::Discover(DriveCommandSet& commandSet, bool includeCh
 void PassThroughDeviceList::WalkClassDevices(DriveCommandSet& commandSet, const char* prefix,
                                              std::uint8_t deviceType, bool allowChangers)
 {
-    for (int index = 0; Count() < kMaxDevices; ++index) {
+    for (int index = 0; Count() < kMaxDevices && index < kMaxDevices; ++index) {
         char name[32];
         std::snprintf(name, sizeof name, "%s%d", prefix, index);
         auto record = std::make_unique<TapeDevice>();
         if (!record->Open(name)) {
-            return;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return;
+            }
+            // Held by another program (or closed to this user): the devices after it still count.
+            unopened_.push_back({name, error == ERROR_BUSY || error == ERROR_SHARING_VIOLATION});
+            continue;
         }
         std::uint8_t inquiry[discovery::kInquiryLength] = {};
         if (!commandSet.Inquiry(*record, inquiry, sizeof inquiry) || inquiry[0] != deviceType ||

@@ -49,21 +49,24 @@ void Put24(std::uint8_t* at, std::uint32_t value)
 
 ScsiOutcome DriveCommandSet::NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength)
 {
-    return transport_ == nullptr ? ScsiOutcome::NotDelivered() : transport_->ExecuteNoData(drive, cdb, cdbLength);
+    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered() : transport_->ExecuteNoData(drive, cdb, cdbLength);
+    return lastOutcome_;
 }
 
 ScsiOutcome DriveCommandSet::DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
                              int length)
 {
-    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
-                                 : transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
+    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                         : transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
+    return lastOutcome_;
 }
 
 ScsiOutcome DriveCommandSet::DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength,
                               const std::uint8_t* buffer, int length)
 {
-    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
-                                 : transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
+    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                         : transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
+    return lastOutcome_;
 }
 
 ScsiOutcome DriveCommandSet::TestUnitReady(const TapeDevice& drive)

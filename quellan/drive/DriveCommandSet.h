@@ -71,6 +71,9 @@ public:
     bool ReadExtendedIdentity(TapeDevice& drive);
     void ReadLoaderOptions(TapeDevice& drive);
 
+    // How the last request sent through this command set ended.
+    const ScsiOutcome& LastOutcome() const { return lastOutcome_; }
+
 private:
     ScsiOutcome NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength);
     ScsiOutcome DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer, int length);
@@ -83,4 +86,5 @@ private:
                              int attempts);
 
     ScsiTransport* transport_ = nullptr;
+    ScsiOutcome lastOutcome_ = ScsiOutcome::Good();
 };

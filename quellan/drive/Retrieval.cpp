@@ -220,11 +220,13 @@ bool TapeDriveOperations::ReadSizedTrace(const TapeDevice& drive)
     PutReadBufferCdb(cdb, kModeTrace, kBufferTrace, 0, kTraceSizeAnswer);
     std::uint8_t answer[kTraceSizeAnswer] = {};
     std::int64_t length = 0;
-    if (ReadBufferAttempts(drive, cdb, answer, sizeof answer, kTraceSizeAttempts)) {
-        const std::uint8_t* at = answer + kTraceLengthAt;
-        length = std::int32_t(std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
-                              (std::uint32_t(at[3]) << 24));
+    // Without the size there is nothing known to read: no file is written.
+    if (!ReadBufferAttempts(drive, cdb, answer, sizeof answer, kTraceSizeAttempts)) {
+        return false;
     }
+    const std::uint8_t* at = answer + kTraceLengthAt;
+    length = std::int32_t(std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
+                          (std::uint32_t(at[3]) << 24));
     // A negative or oversized length cannot be read through 24-bit offsets.
     if (length < 0 || length > kLargestTrace) {
         return false;

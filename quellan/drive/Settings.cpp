@@ -124,14 +124,23 @@ bool IsMediumPresentSense(const SenseFields& sense)
 
 bool TapeDriveOperations::IsCompressionOn(const TapeDevice& drive)
 {
+    bool on = false;
+    static_cast<void>(ReadCompressionState(drive, on));
+    return on;
+}
+
+bool TapeDriveOperations::ReadCompressionState(const TapeDevice& drive, bool& on)
+{
+    on = false;
     if (!drive.HasCompression()) {
-        return false;
+        return true;
     }
     std::uint8_t data[kModeLength] = {};
     for (int attempt = 0; attempt < kCompressionAttempts; ++attempt) {
         std::memset(data, 0, sizeof data);
         if (commandSet_.ModeSense(drive, kCompressionPage, data, sizeof data)) {
-            return (data[kCompressionByte] & kDceBit) != 0;
+            on = (data[kCompressionByte] & kDceBit) != 0;
+            return true;
         }
     }
     WriteLine("Cmd: \"IsCompressionOn\" failed execution.");
@@ -288,14 +297,18 @@ bool TapeDriveOperations::CompressionStatus()
         return false;
     }
     WriteLine("Issued Cmd: Get Compression Status.");
+    bool known = true;
     if (!current->HasCompression()) {
         WriteLine(kNoCompressionText);
+        known = false;
     } else {
         static_cast<void>(commandSet_.TestUnitReady(*current));
-        WriteLine(IsCompressionOn(*current) ? "Compression currently enabled." : "Compression currently disabled.");
+        bool on = false;
+        known = ReadCompressionState(*current, on);
+        WriteLine(on ? "Compression currently enabled." : "Compression currently disabled.");
     }
     WriteLine(OutputChannel::kBlankLine);
-    return true;
+    return known;
 }
 
 bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMode)
@@ -310,6 +323,8 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
         return false;
     }
     static_cast<void>(commandSet_.TestUnitReady(drive));
+    // Any step the drive refused makes the whole command a failure.
+    bool allSet = true;
     if (speed != -1) {
         WriteLine("Issued Cmd: Set Drive Speed.");
         if (!IsValidSpeed(drive.Family(), speed)) {
@@ -321,25 +336,29 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
             WriteLine(SpeedText("Drive speed set to ", drive.Family(), speed).CStr());
         } else {
             WriteLine("Unable to set device speed.");
+            allSet = false;
         }
         WriteLine(OutputChannel::kBlankLine);
     }
     if (compressionMode != -1) {
         WriteLine("Issued Cmd: Set Compression Mode.");
-        WriteLine(SetCompressionDefault(drive, compressionMode) ? ChoiceText(kSetCompressionModeTexts, compressionMode)
-                                                                : "Unable to set SCSI mode control for compression.");
+        const bool done = SetCompressionDefault(drive, compressionMode);
+        allSet = allSet && done;
+        WriteLine(done ? ChoiceText(kSetCompressionModeTexts, compressionMode)
+                       : "Unable to set SCSI mode control for compression.");
         WriteLine(OutputChannel::kBlankLine);
     }
     if (loadMode != -1) {
         WriteLine("Issued Cmd: Set Load Parameter.");
-        WriteLine(SetLoadMode(drive, loadMode) ? ChoiceText(kSetLoadTexts, loadMode)
-                                               : "Unable to set device load parameter.");
+        const bool done = SetLoadMode(drive, loadMode);
+        allSet = allSet && done;
+        WriteLine(done ? ChoiceText(kSetLoadTexts, loadMode) : "Unable to set device load parameter.");
         WriteLine(OutputChannel::kBlankLine);
     }
     if (speed == -1 && compressionMode == -1 && loadMode == -1) {
         WriteLine("No values selected to change.");
     }
-    return true;
+    return allSet;
 }
 
 bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
@@ -355,27 +374,35 @@ bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool lo
     }
     static_cast<void>(commandSet_.TestUnitReady(drive));
     int value = 0;
+    // Any setting the drive would not tell makes the whole command a failure.
+    bool allRead = true;
     if (speed) {
         WriteLine("Issued Cmd: Get Drive Speed.");
-        WriteLine(GetSpeed(drive, value) ? SpeedText("Drive speed currently set to ", drive.Family(), value).CStr()
-                                         : "Unable to retrieve device speed.");
+        const bool read = GetSpeed(drive, value);
+        allRead = allRead && read;
+        WriteLine(read ? SpeedText("Drive speed currently set to ", drive.Family(), value).CStr()
+                       : "Unable to retrieve device speed.");
         WriteLine(OutputChannel::kBlankLine);
     }
     if (compressionMode) {
         WriteLine("Issued Cmd: Get Compression Mode Setting.");
-        WriteLine(GetCompressionDefault(drive, value) ? ChoiceText(kGetCompressionModeTexts, value)
-                                                      : "Unable to retrieve SCSI mode control for compression");
+        const bool read = GetCompressionDefault(drive, value);
+        allRead = allRead && read;
+        WriteLine(read ? ChoiceText(kGetCompressionModeTexts, value)
+                       : "Unable to retrieve SCSI mode control for compression");
         WriteLine(OutputChannel::kBlankLine);
     }
     if (loadMode) {
         WriteLine("Issued Cmd: Get Load Parameter Setting.");
-        WriteLine(GetLoadMode(drive, value) ? ChoiceText(kGetLoadTexts, value) : "Unable to retrieve device load status.");
+        const bool read = GetLoadMode(drive, value);
+        allRead = allRead && read;
+        WriteLine(read ? ChoiceText(kGetLoadTexts, value) : "Unable to retrieve device load status.");
         WriteLine(OutputChannel::kBlankLine);
     }
     if (!speed && !compressionMode && !loadMode) {
         WriteLine("No values selected to display.");
     }
-    return true;
+    return allRead;
 }
 
 bool TapeDriveOperations::ParkArmCommand(bool park)

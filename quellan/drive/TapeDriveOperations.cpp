@@ -3,6 +3,7 @@
 #include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
+#include "drive/DriveCommandSet.h"
 #include "family/FamilyTraits.h"
 #include "transport/ScsiTransport.h"
 
@@ -26,6 +27,41 @@ constexpr SenseNote kSenseNotes[] = {
     {0x80, 0x00, 0x01, ", Possible read beyond the end of valid data."},
 };
 
+struct StatusName {
+    std::uint8_t status;
+    const char* name;
+};
+
+constexpr StatusName kStatusNames[] = {
+    {0x04, "CONDITION MET"},       {0x08, "BUSY"},         {0x10, "INTERMEDIATE"},
+    {0x14, "INTERMEDIATE-CONDITION MET"}, {0x18, "RESERVATION CONFLICT"}, {0x22, "COMMAND TERMINATED"},
+    {0x28, "TASK SET FULL"},       {0x30, "ACA ACTIVE"},   {0x40, "TASK ABORTED"},
+};
+
+constexpr const char* kNotDeliveredText = "Host adapter or driver error: the command did not reach the drive.";
+
+// A failure that carries no sense data: its SCSI status, or that it never got to the drive.
+bool DescribeFailureWithoutSense(const ScsiOutcome& outcome, TextBuffer& text)
+{
+    if (outcome.Category() == ScsiCategory::NotDelivered) {
+        text = TextBuffer(kNotDeliveredText);
+        return true;
+    }
+    if (outcome.Category() != ScsiCategory::OtherStatus) {
+        return false;
+    }
+    const char* name = "unknown status";
+    for (const StatusName& entry : kStatusNames) {
+        if (entry.status == outcome.Status()) {
+            name = entry.name;
+        }
+    }
+    text.Format("SCSI status %02X (", outcome.Status());
+    text.Append(name);
+    text.Append(")");
+    return true;
+}
+
 }  // namespace
 
 TapeDriveOperations::TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet,
@@ -40,6 +76,10 @@ void TapeDriveOperations::WriteLine(const char* text) { context_.Output().WriteL
 
 TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
 {
+    TextBuffer withoutSense;
+    if (DescribeFailureWithoutSense(commandSet_.LastOutcome(), withoutSense)) {
+        return withoutSense;
+    }
     std::uint8_t senseBytes[ScsiTransport::kSenseCapacity] = {};
     transport_.CopySense(senseBytes, sizeof senseBytes);
     const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);

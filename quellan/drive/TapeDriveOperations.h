@@ -61,6 +61,8 @@ public:
 
     // Settings helpers.
     bool IsCompressionOn(const TapeDevice& drive);
+    // False, after its failure line, when the drive does not answer; on is then false.
+    bool ReadCompressionState(const TapeDevice& drive, bool& on);
     bool SetCompression(const TapeDevice& drive, bool on);
     bool GetSpeed(const TapeDevice& drive, int& value);
     bool SetSpeed(const TapeDevice& drive, int value);
@@ -99,7 +101,10 @@ private:
     bool LoadTestTape(const TapeDevice& drive, const char* failureText);
     // Size check, a writable tape loaded, error counters reset: what both tests do before writing.
     bool PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText);
-    void WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText);
+    // False when the error counters fail the test.
+    bool WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText);
+    bool RestoreCompression(const TapeDevice& drive);
+    bool EndStoppedTest(const TapeDevice& drive, bool restoreCompression);
     bool WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
                       std::uint8_t* buffer);
     bool ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kNotAvailableText = "This command is not available for use with this device.";
 constexpr const char* kTooLargeText = "The test size requested is too large for this test.";
+constexpr const char* kCompressionNotRestoredText = "Unable to restore compression; it remains disabled.";
 constexpr std::uint32_t kBlockSize = 65536;
 constexpr std::uint32_t kBlocksPerMegabyte = 16;
 constexpr std::uint32_t kProgressSteps = 50;
@@ -143,6 +144,9 @@ bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t bl
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
+        if (context_.StopRequested()) {
+            return false;
+        }
         if (!commandSet_.WriteData(drive, blockLength, buffer, int(kBlockSize))) {
             WriteFailure(drive, "Failure on: Write Data to Tape.");
             return false;
@@ -183,6 +187,9 @@ bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::ui
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
+        if (context_.StopRequested()) {
+            return false;
+        }
         if (!commandSet_.ReadData(drive, blockLength, buffer, int(kBlockSize))) {
             WriteFailure(drive, "Failure on: Read Data From Tape.");
             return false;
@@ -255,14 +262,37 @@ bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t
     return true;
 }
 
-void TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
+bool TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
 {
     if (JudgeErrorCounters(drive, sizeMb)) {
         WriteLine(successText);
-    } else {
-        WriteLine("Test failed due to excessive errors.");
-        WriteLine("Retry the test with a different tape and/or clean the drive.");
+        return true;
     }
+    WriteLine("Test failed due to excessive errors.");
+    WriteLine("Retry the test with a different tape and/or clean the drive.");
+    return false;
+}
+
+bool TapeDriveOperations::RestoreCompression(const TapeDevice& drive)
+{
+    if (SetCompression(drive, true)) {
+        return true;
+    }
+    WriteLine(kCompressionNotRestoredText);
+    return false;
+}
+
+// A pass that stopped because the operator asked leaves the tape as the test
+// would have left it: rewound, compression as it was. Always false.
+bool TapeDriveOperations::EndStoppedTest(const TapeDevice& drive, bool restoreCompression)
+{
+    if (!context_.StopRequested()) {
+        return false;
+    }
+    if (FinalRewind(drive) && restoreCompression) {
+        static_cast<void>(RestoreCompression(drive));
+    }
+    return false;
 }
 
 bool TapeDriveOperations::RunReadWriteTest()
@@ -293,21 +323,19 @@ bool TapeDriveOperations::RunReadWriteTest()
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
-        return false;
+        return EndStoppedTest(drive, restoreCompression);
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
     static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
-        return false;
+        return EndStoppedTest(drive, restoreCompression);
     }
-    WriteVerdict(drive, sizeMb, "Test completed successfully.");
+    const bool passed = WriteVerdict(drive, sizeMb, "Test completed successfully.");
     if (!FinalRewind(drive)) {
         return false;
     }
-    if (restoreCompression) {
-        SetCompression(drive, true);
-    }
-    return FinalPosition(drive);
+    const bool restored = !restoreCompression || RestoreCompression(drive);
+    return FinalPosition(drive) && passed && restored;
 }
 
 bool TapeDriveOperations::RunCompressionTest()
@@ -343,15 +371,15 @@ bool TapeDriveOperations::RunCompressionTest()
 
     const std::uint32_t blocks = sizeMb * kBlocksPerMegabyte;
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
-        return false;
+        return EndStoppedTest(drive, false);
     }
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
     static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
-        return false;
+        return EndStoppedTest(drive, false);
     }
-    WriteVerdict(drive, sizeMb, "Tape drive compression is operating normally.");
-    return FinalRewind(drive) && FinalPosition(drive);
+    const bool passed = WriteVerdict(drive, sizeMb, "Tape drive compression is operating normally.");
+    return FinalRewind(drive) && FinalPosition(drive) && passed;
 }
 
 bool TapeDriveOperations::Retension()

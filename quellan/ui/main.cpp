@@ -16,10 +16,11 @@
 
 namespace {
 
+// The same numbers as quellan-cli: 1 failed, 2 bad arguments, 3 no device.
 constexpr int kExitOk = 0;
-constexpr int kExitNoDevices = 1;
+constexpr int kExitScreenshotFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitScreenshotFailed = 3;
+constexpr int kExitNoDevices = 3;
 
 constexpr const char* kHelpText =
     "Usage: quellan [--screenshot FILE]\n"
@@ -31,8 +32,9 @@ constexpr const char* kHelpText =
     "Devices come from SCSI_HOSTS (see the README), for example\n"
     "  SCSI_HOSTS=emulated:demo.devices quellan\n"
     "\n"
-    "Exit codes: 0 the sheet was closed (or the screenshot written), 1 no supported\n"
-    "device or system, 2 bad arguments, 3 the screenshot could not be written.\n";
+    "Exit codes: 0 the sheet was closed (or the screenshot written), 1 the\n"
+    "screenshot could not be written, 2 bad arguments, 3 no supported device\n"
+    "or system.\n";
 
 struct Arguments {
     bool help = false;

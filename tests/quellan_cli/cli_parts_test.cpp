@@ -2,6 +2,10 @@
 // progress line and the tab captions.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,6 +127,51 @@ TEST(ProgressLineTest, DrawsBothBarsAndClearsThemAroundOutputLines)
     EXPECT_STREQ(list.LineAt(0).CStr(), "Write Command Complete.");
     std::fclose(terminal);
     std::fclose(out);
+}
+
+TEST(ProgressLineTest, NeverCountsPastItsRange)
+{
+    std::FILE* terminal = std::tmpfile();
+    ProgressLine progress(terminal);
+    TerminalBar writeBar(progress, true);
+    // A 5 MB test sends 80 steps, one per block.
+    writeBar.Advance(80);
+    EXPECT_EQ(progress.WriteShown(), 50);
+    const std::string drawn = Contents(terminal);
+    EXPECT_EQ(drawn.find("51/50"), std::string::npos);
+    EXPECT_EQ(drawn.find("80/50"), std::string::npos);
+    EXPECT_NE(drawn.rfind("Write [#########################] 50/50"), std::string::npos);
+    std::fclose(terminal);
+}
+
+TEST(TerminalListTest, AClosedOutputEndsTheOutputButKeepsTheLines)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    std::FILE* out = ::fdopen(ends[1], "w");
+    ProgressLine progress(nullptr);
+    TerminalList list(out, progress);
+    list.AddLine("first");
+    EXPECT_TRUE(list.OutputLost());
+    list.AddLine("second");
+    EXPECT_EQ(list.LineCount(), 2) << "kept for --save";
+    std::fclose(out);
+}
+
+TEST(TerminalDialogsTest, AStopRequestDeclinesAQuestionThatWaitsForAnAnswer)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::FILE* in = ::fdopen(ends[0], "r");
+    std::FILE* prompt = std::tmpfile();
+    const std::atomic<bool> stop{true};
+    // Nothing is ever typed: only the stop request ends the wait.
+    EXPECT_FALSE(TerminalDialogs(false, true, in, prompt, &stop).ConfirmWarning("WARNING: text"));
+    std::fclose(in);
+    ::close(ends[1]);
+    std::fclose(prompt);
 }
 
 TEST(ProgressLineTest, DrawsNothingWithoutATerminal)

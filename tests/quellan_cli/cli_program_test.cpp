@@ -1,74 +1,14 @@
 // quellan-cli as a whole: the built program run as a child process against
 // emulated device sets.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
+
+#include "cli_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char ch : text) {
-        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return quoted + "'";
-}
-
-class CliProgram : public testing::Test {
-protected:
-    CliProgram()
-    {
-        folder = fs::temp_directory_path() / ("quellan-cli-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    ~CliProgram() override { fs::remove_all(folder); }
-
-    fs::path WriteSet(const std::string& text)
-    {
-        const fs::path path = folder / "test.devices";
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    Outcome Run(const std::string& args, const fs::path& set, const char* os = "nt")
-    {
-        const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "quellan-cli";
-        const std::string command = "SCSI_HOSTS=" + Quote("emulated:" + set.string()) + " SCSI_HOSTS_OS=" + os + " " +
-                                    Quote(program.string()) + " " + args + " >" + Quote((folder / "out").string()) +
-                                    " 2>" + Quote((folder / "err").string()) + " </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = ReadFile(folder / "out");
-        outcome.err = ReadFile(folder / "err");
-        return outcome;
-    }
-
-    fs::path folder;
-};
+using namespace cli_test;
 
 const std::string kTwoDrives =
     "[port 0]\ndriver = aic78xx\n\n"
@@ -154,7 +94,8 @@ struct RunCase {
 
 const RunCase kRunCases[] = {
     {"ShowReturnsFalse", "run 'show;'", 1, "", ""},
-    {"InvalidCommand", "run 'RWTEST;'", 2, "The current command appears invalid.\n \n", ""},
+    {"InvalidCommand", "run 'RWTEST;'", 2,
+     "The current command appears invalid.\n\"RWTEST\" is not a command word. See 'quellan-cli help commands'.\n \n", ""},
     {"WarningCancelledWithoutATerminal", "run 'rwtest;-ts:20;'", 2, "Command cancelled by user.\n \n",
      "WARNING: ALL EXISTING DATA ON THIS TAPE WILL BE DESTROYED."},
     {"WarningSearchesTheWholeText", "run 'logpages;-f:rwtest.bin;'", 2, "Command cancelled by user.\n \n", "--yes"},
@@ -194,7 +135,9 @@ TEST_F(CliProgram, SaveAppendsTheLinesToTheFile)
     const std::string args = "run --save " + Quote(log.string()) + " 'RWTEST;'";
     EXPECT_EQ(Run(args, set).status, 2);
     EXPECT_EQ(Run(args, set).status, 2);
-    EXPECT_EQ(ReadFile(log), "The current command appears invalid.\n \nThe current command appears invalid.\n \n");
+    const std::string once =
+        "The current command appears invalid.\n\"RWTEST\" is not a command word. See 'quellan-cli help commands'.\n \n";
+    EXPECT_EQ(ReadFile(log), once + once);
 }
 
 TEST_F(CliProgram, AnUnwritableSaveFileIsReported)

@@ -164,8 +164,9 @@ const TraceCase kTraces[] = {
      {"Issued Cmd: Retrieve Trace Data from device.", "Gathering Trace Data for this drive may take several minutes.",
       "Trace information not available with this Firmware Version.", " "},
      0},
+    // Without a size answer there is no trace to write, only the failure line.
     {"SizeQueryNeverAnswered", SingleUnit("dat72", "fault = read-buffer sense 05/24/00 times 10\n"), 2,
-     {"Issued Cmd: Retrieve Trace Data from device.", "Trace completed, binary file created.", " "}, 16384},
+     {"Issued Cmd: Retrieve Trace Data from device.", "Trace cmd failed to get data.", " "}, 0},
     {"LengthBeyondTheOffsetField", SingleUnit("lto2", "trace-length = 16777217\n"), 2,
      {"Issued Cmd: Retrieve Trace Data from device.", "Gathering Trace Data for this drive may take several minutes.",
       "Trace cmd failed to get data.", " "},

@@ -86,6 +86,37 @@ TEST_F(Settings, AFailingModeSenseIsReportedPerSetting)
     EXPECT_GE(clock_.sleptMs(), 10000u) << "a second between the eleven attempts";
 }
 
+// The command's result, which quellan-cli's exit status follows, fails when any step it reports fails.
+TEST_F(Settings, ACommandFailsWhenAnyOfItsStepsFails)
+{
+    struct Case {
+        const char* set;
+        const char* command;
+        bool result;
+        const char* shows;  // a line of the transcript
+    };
+    const Case cases[] = {
+        {"lto2", "get;-speed;-compdefault;-load;", true, "Issued Cmd: Get Load Parameter Setting."},
+        {"lto2\nfault = mode-sense sense 04/44/00 times 11", "get;-speed;-load;", false,
+         "Unable to retrieve device speed."},
+        {"lto2", "set;-speed:5;-compdefault:on;-load:hold;", true, "Issued Cmd: Set Load Parameter."},
+        {"lto2\nfault = mode-select sense 05/26/00 times 6", "set;-speed:5;-load:hold;", false,
+         "Unable to set device speed."},
+        {"lto2\nfault = mode-select sense 05/26/00 times 6 after 1", "set;-speed:5;-load:hold;", false,
+         "Unable to set device load parameter."},
+        {"dds4", "compstatus;", true, "Compression currently enabled."},
+        {"dds4\nfault = mode-sense sense 04/44/00 times 6", "compstatus;", false,
+         "Cmd: \"IsCompressionOn\" failed execution."},
+        {"travan8g-atapi", "compstatus;", false, "Compression not available with this device."},
+    };
+    for (const Case& c : cases) {
+        Start(SingleUnit(c.set));
+        const Lines lines = Run(c.command);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.shows), lines.end()) << c.set << " " << c.command;
+        EXPECT_EQ(Engine().LastResult(), c.result) << c.set << " " << c.command;
+    }
+}
+
 TEST_F(Settings, CompressionCommandsSwitchAndReport)
 {
     Start(SingleUnit("dds4", "compression = off\n"));

@@ -47,7 +47,7 @@ TEST_F(TapeTests, LtoReadErrorsFailTheVerdictButTheTestStillRewinds)
     EXPECT_EQ(lines, WithHeader(Transcript("5", {"Max allowed errors: 0.  Actual errors: 5.",
                                                "Test failed due to excessive errors.",
                                                "Retry the test with a different tape and/or clean the drive."})));
-    EXPECT_TRUE(Engine().LastResult()) << "a failed verdict is still a completed test";
+    EXPECT_FALSE(Engine().LastResult()) << "the command fails with its verdict, after the final rewind";
     EXPECT_EQ(writeBar_.steps, 80) << "5 MB: a step after every block";
 }
 
@@ -99,6 +99,17 @@ TEST_F(TapeTests, CompressionIsSwitchedOffForTheTestAndOnAgainAfterTheFinalRewin
     const auto lastSelect = std::find(sent.rbegin(), sent.rend(), kOpModeSelect);
     EXPECT_LT(lastSelect - sent.rbegin(), finalRewind - sent.rbegin()) << "switched on after the final rewind";
     EXPECT_EQ(Run("compstatus;").at(Header().size() + 1), "Compression currently enabled.");
+}
+
+TEST_F(TapeTests, CompressionThatCannotBeSwitchedBackOnFailsThePassedTest)
+{
+    // The first MODE SELECT switches compression off; every attempt to restore it is refused.
+    Start(SingleUnit("lto2", "compression = on\nfault = mode-select sense 05/26/00 times always after 1\n"));
+    const Lines lines = Run("rwtest;-ts:5;");
+    Lines expected = Transcript("5", {"Test completed successfully."});
+    expected.insert(expected.end() - 1, "Unable to restore compression; it remains disabled.");
+    EXPECT_EQ(lines, WithHeader(expected));
+    EXPECT_FALSE(Engine().LastResult());
 }
 
 TEST_F(TapeTests, RefusalsBeforeTheTapeMoves)

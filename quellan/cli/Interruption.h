@@ -1,0 +1,36 @@
+// The signals that ask quellan-cli to stop (SIGINT, SIGTERM, SIGHUP). They are
+// blocked in every thread and taken by one watcher thread, so no system call
+// of the drive work is ever cut short by them; the watcher only records the
+// first one and sets the stop flag the engine hands to the operations.
+// SIGPIPE is ignored: a closed output ends the output, not the drive work.
+#pragma once
+
+#include <atomic>
+#include <pthread.h>
+
+class InterruptionWatch {
+public:
+    // Construct before any other thread starts, so that every thread inherits
+    // the blocked signals.
+    InterruptionWatch();
+    ~InterruptionWatch();
+
+    InterruptionWatch(const InterruptionWatch&) = delete;
+    InterruptionWatch& operator=(const InterruptionWatch&) = delete;
+
+    const std::atomic<bool>& StopFlag() const { return stop_; }
+    // The first stop signal taken; 0 when none came.
+    int Signal() const { return signal_.load(); }
+
+private:
+    static void* Watch(void* self);
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> signal_{0};
+    std::atomic<bool> closing_{false};
+    pthread_t watcher_{};
+    bool started_ = false;
+};
+
+// "SIGINT", "SIGTERM", "SIGHUP"; "a signal" for any other number.
+const char* SignalName(int signal);
