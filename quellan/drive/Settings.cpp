@@ -39,7 +39,7 @@ struct SpeedMapping {
 // Lto1 operators give megabytes per second; 0 is the drive's default.
 constexpr SpeedMapping kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
 
-bool IsLto(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
+bool IsLto(DriveFamily family) { return FamilyTraitsOf(family).isLtoDrive; }
 
 bool Lto1FieldOf(int megabytesPerSecond, int& field)
 {
@@ -66,7 +66,7 @@ bool Lto1SpeedOf(int field, int& megabytesPerSecond)
 bool IsValidSpeed(DriveFamily family, int value)
 {
     int field = 0;
-    if (family == DriveFamily::Lto1) {
+    if (FamilyTraitsOf(family).speedInMegabytes) {
         return Lto1FieldOf(value, field);
     }
     return value == 0 || (value >= 2 && value <= 7);
@@ -78,7 +78,7 @@ TextBuffer SpeedText(const char* lead, DriveFamily family, int value)
     TextBuffer number;
     if (value == 0) {
         number.Assign("default (0).");
-    } else if (family == DriveFamily::Lto1) {
+    } else if (FamilyTraitsOf(family).speedInMegabytes) {
         number.Format("%d MB/Sec.", value);
     } else {
         number.Format("LTO2 speed setting: %d.", value);
@@ -207,7 +207,7 @@ bool TapeDriveOperations::GetSpeed(const TapeDevice& drive, int& value)
         return false;
     }
     const int field = data[kSpeedByte] & 0x0F;
-    if (drive.Family() != DriveFamily::Lto1) {
+    if (!FamilyTraitsOf(drive.Family()).speedInMegabytes) {
         value = field;
         return true;
     }
@@ -217,7 +217,7 @@ bool TapeDriveOperations::GetSpeed(const TapeDevice& drive, int& value)
 bool TapeDriveOperations::SetSpeed(const TapeDevice& drive, int value)
 {
     int field = value;
-    if (drive.Family() == DriveFamily::Lto1 && !Lto1FieldOf(value, field)) {
+    if (FamilyTraitsOf(drive.Family()).speedInMegabytes && !Lto1FieldOf(value, field)) {
         return false;
     }
     return ChangeModePage(drive, kSettingsPage, [field](std::uint8_t* data) {
@@ -423,8 +423,7 @@ bool TapeDriveOperations::ResidentSelfTest()
     }
     const TapeDevice& drive = *current;
     const DriveFamily family = drive.Family();
-    const bool supported = family == DriveFamily::Travan40 || family == DriveFamily::Dds4 ||
-                           family == DriveFamily::Dat72 || IsLto(family) || IsLoaderFamily(family);
+    const bool supported = FamilyTraitsOf(family).hasSelfTest;
     if (!supported) {
         WriteLine("Resident device test not supported with this device type.");
         WriteLine(OutputChannel::kBlankLine);

@@ -11,6 +11,7 @@
 #include "util/TextBuffer.h"
 
 class OperationContext;
+struct DriveFamilyTraits;
 class DriveCommandSet;
 class ScsiTransport;
 class TapeDevice;
@@ -110,8 +111,8 @@ private:
     bool FinalPosition(const TapeDevice& drive);
 
     // Pieces of the retrieval commands.
-    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int length, const char* failureText,
-                        const char* successText);
+    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
+                        const char* failureText, const char* successText);
     bool ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer, int length,
                             int attempts);
     bool ReadSizedTrace(const TapeDevice& drive);

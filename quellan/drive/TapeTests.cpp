@@ -63,7 +63,7 @@ void TapeDriveOperations::WriteFailure(const TapeDevice& drive, const char* text
 bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
-    const std::uint8_t page = drive.Family() == DriveFamily::Travan40 ? 0x01 : 0x00;
+    const std::uint8_t page = FamilyTraitsOf(drive.Family()).writeProtectPage;
     static_cast<void>(commandSet_.ModeSense(drive, page, data, sizeof data));
     return (data[2] & 0x80) != 0;
 }
@@ -75,7 +75,7 @@ bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
     }
     std::uint8_t data[kModeSenseLength] = {};
     static_cast<void>(commandSet_.ModeSense(drive, 0x2A, data, sizeof data));
-    if (drive.Family() == DriveFamily::Travan40) {
+    if (FamilyTraitsOf(drive.Family()).writableByMediumType) {
         return data[1] == kTravan40WritableMedium;
     }
     return IsWriteProtected(drive) || (data[8] & 0x01) == 0;
