@@ -74,7 +74,7 @@ bool NameCharactersFit(DriveFamily family, const TextBuffer& name, char revision
 
 }  // namespace
 
-bool TapeDriveOperations::IsImageForFamily(const char* path)
+bool UpgradeOperations::IsImageForFamily(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr || path[0] == '\0') {
@@ -89,7 +89,7 @@ bool TapeDriveOperations::IsImageForFamily(const char* path)
     return name.Length() > 6 && name.Right(3).Equals(FamilyTraitsOf(drive->Family()).imageExtension);
 }
 
-TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
+TextBuffer UpgradeOperations::ImageVersionFromName(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr) {
@@ -110,7 +110,7 @@ TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
     return TextBuffer();
 }
 
-bool TapeDriveOperations::IsImageNewer(const char* path)
+bool UpgradeOperations::IsImageNewer(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -138,7 +138,7 @@ bool TapeDriveOperations::IsImageNewer(const char* path)
     return false;
 }
 
-int TapeDriveOperations::DriveOemCode()
+int UpgradeOperations::DriveOemCode()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -154,7 +154,7 @@ int TapeDriveOperations::DriveOemCode()
     return code.IsEmpty() ? 0 : std::atoi(code.CStr()) % 100;
 }
 
-int TapeDriveOperations::ImageOemCode(const char* path)
+int UpgradeOperations::ImageOemCode(const char* path)
 {
     const TextBuffer whole(path);
     const int dot = whole.ReverseFind('.');
@@ -166,7 +166,7 @@ int TapeDriveOperations::ImageOemCode(const char* path)
     return std::atoi(code.CStr());
 }
 
-bool TapeDriveOperations::IsRestrictedSerial()
+bool UpgradeOperations::IsRestrictedSerial()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -177,7 +177,7 @@ bool TapeDriveOperations::IsRestrictedSerial()
     return serial.Length() <= 1 || serial.CharAt(1) == 'R' || serial.CharAt(1) == 'S';
 }
 
-int TapeDriveOperations::ImageBuildNumber(const char* path)
+int UpgradeOperations::ImageBuildNumber(const char* path)
 {
     const TextBuffer name = FileName(path);
     if (name.Find("-") < 0) {
@@ -186,7 +186,7 @@ int TapeDriveOperations::ImageBuildNumber(const char* path)
     return std::atoi(name.Substring(5, 4).CStr());
 }
 
-bool TapeDriveOperations::DriveHasOemSuffix()
+bool UpgradeOperations::DriveHasOemSuffix()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -196,20 +196,20 @@ bool TapeDriveOperations::DriveHasOemSuffix()
     return dash >= 0 && drive->Revision().CharAt(dash + 1) == '1';
 }
 
-bool TapeDriveOperations::ImageHasOemSuffix(const char* path)
+bool UpgradeOperations::ImageHasOemSuffix(const char* path)
 {
     const TextBuffer name = FileName(path);
     const int dash = name.ReverseFind('-');
     return dash >= 0 && std::atoi(name.Substring(dash + 1, 1).CStr()) == 1;
 }
 
-bool TapeDriveOperations::IsLto1ImageIncompatible(const char* path)
+bool UpgradeOperations::IsLto1ImageIncompatible(const char* path)
 {
     return (IsRestrictedSerial() && ImageBuildNumber(path) < kRestrictedBuildLimit) ||
            DriveHasOemSuffix() != ImageHasOemSuffix(path);
 }
 
-bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
+bool UpgradeOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
 {
     if (!UpgradesFirmware(drive.Family())) {
         WriteLine("Firmware Upgrade not supported with this device type.");
@@ -229,7 +229,7 @@ bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const
     return true;
 }
 
-bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
+bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
 {
     unsigned restartMs = FamilyTraitsOf(drive.Family()).restartMs;
     if (IsLto(drive.Family())) {
@@ -276,7 +276,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::UpgradeFirmware()
+bool UpgradeOperations::UpgradeFirmware()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {

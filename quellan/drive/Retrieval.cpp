@@ -59,7 +59,7 @@ long RevisionNumber(const TapeDevice& drive)
 
 }  // namespace
 
-bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
+bool RetrievalOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
 {
     const char* path = context_.Parsed().outputFile;
     if (path[0] == '\0') {
@@ -81,7 +81,7 @@ bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t 
     return true;
 }
 
-bool TapeDriveOperations::PrintLogPages()
+bool RetrievalOperations::PrintLogPages()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -110,7 +110,7 @@ bool TapeDriveOperations::PrintLogPages()
     return true;
 }
 
-bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
+bool RetrievalOperations::DumpLogPage(std::uint8_t page)
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -143,7 +143,7 @@ bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
     return true;
 }
 
-bool TapeDriveOperations::ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer,
+bool RetrievalOperations::ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer,
                                              int length, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -155,7 +155,7 @@ bool TapeDriveOperations::ReadBufferAttempts(const TapeDevice& drive, const std:
     return false;
 }
 
-bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
+bool RetrievalOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
                                          const char* failureText, const char* successText)
 {
     TapeDevice* current = BeginReport();
@@ -184,20 +184,20 @@ bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
     return true;
 }
 
-bool TapeDriveOperations::ReadEeprom()
+bool RetrievalOperations::ReadEeprom()
 {
     return ReadBufferDump("Issued Cmd: Get EEPROM data.", kBufferEeprom, &DriveFamilyTraits::eepromBytes,
                           "Unable to read eeprom.", "EEPROM data successfully retrieved.");
 }
 
-bool TapeDriveOperations::ReadCartridgeMemory()
+bool RetrievalOperations::ReadCartridgeMemory()
 {
     return ReadBufferDump("Issued Cmd: Get Cartridge Memory data.", kBufferCartridgeMemory,
                           &DriveFamilyTraits::cartridgeMemoryBytes, "Unable to read cartridge memory.",
                           "Cartridge Memory data successfully retrieved.");
 }
 
-bool TapeDriveOperations::HasSizedTrace(const TapeDevice& drive) const
+bool RetrievalOperations::HasSizedTrace(const TapeDevice& drive) const
 {
     const DriveFamilyTraits& traits = FamilyTraitsOf(drive.Family());
     if (traits.sizedTraceAlways) {
@@ -212,7 +212,7 @@ bool TapeDriveOperations::HasSizedTrace(const TapeDevice& drive) const
     return false;
 }
 
-bool TapeDriveOperations::ReadSizedTrace(const TapeDevice& drive)
+bool RetrievalOperations::ReadSizedTrace(const TapeDevice& drive)
 {
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeTrace, kBufferTrace, 0, kTraceSizeAnswer);
@@ -247,7 +247,7 @@ bool TapeDriveOperations::ReadSizedTrace(const TapeDevice& drive)
     return WriteBinaryFile(trace.data(), trace.size());
 }
 
-bool TapeDriveOperations::ReadFixedTrace(const TapeDevice& drive, int length)
+bool RetrievalOperations::ReadFixedTrace(const TapeDevice& drive, int length)
 {
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeTrace, kBufferTrace, 0, std::uint32_t(length));
@@ -256,7 +256,7 @@ bool TapeDriveOperations::ReadFixedTrace(const TapeDevice& drive, int length)
            WriteBinaryFile(trace.data(), trace.size());
 }
 
-bool TapeDriveOperations::ReadTrace()
+bool RetrievalOperations::ReadTrace()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {

@@ -122,7 +122,7 @@ bool IsMediumPresentSense(const SenseFields& sense)
 
 }  // namespace
 
-bool TapeDriveOperations::IsCompressionOn(const TapeDevice& drive)
+bool OperationGroup::IsCompressionOn(const TapeDevice& drive)
 {
     if (!drive.HasCompression()) {
         return false;
@@ -138,7 +138,7 @@ bool TapeDriveOperations::IsCompressionOn(const TapeDevice& drive)
     return false;
 }
 
-bool TapeDriveOperations::SetCompression(const TapeDevice& drive, bool on)
+bool OperationGroup::SetCompression(const TapeDevice& drive, bool on)
 {
     if (!drive.HasCompression()) {
         return true;
@@ -156,8 +156,8 @@ bool TapeDriveOperations::SetCompression(const TapeDevice& drive, bool on)
     return WriteModePage(drive, data, sizeof data, kCompressionAttempts);
 }
 
-bool TapeDriveOperations::ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length,
-                                       int attempts)
+bool OperationGroup::ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length,
+                                  int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
@@ -173,7 +173,7 @@ bool TapeDriveOperations::ReadModePage(const TapeDevice& drive, std::uint8_t pag
 
 // The page goes back as it came, with the mode data length and medium type
 // cleared as MODE SELECT requires.
-bool TapeDriveOperations::WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts)
+bool OperationGroup::WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts)
 {
     const std::uint8_t listLength = std::uint8_t(data[0] + 1);
     data[0] = 0;
@@ -190,7 +190,7 @@ bool TapeDriveOperations::WriteModePage(const TapeDevice& drive, std::uint8_t* d
 }
 
 template <typename Change>
-bool TapeDriveOperations::ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change)
+bool OperationGroup::ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, page, data, sizeof data, kWriteAttempts)) {
@@ -200,7 +200,7 @@ bool TapeDriveOperations::ChangeModePage(const TapeDevice& drive, std::uint8_t p
     return WriteModePage(drive, data, sizeof data, kWriteAttempts);
 }
 
-bool TapeDriveOperations::GetSpeed(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetSpeed(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kSettingsPage, data, sizeof data, kReadAttempts)) {
@@ -214,7 +214,7 @@ bool TapeDriveOperations::GetSpeed(const TapeDevice& drive, int& value)
     return (field & 0x08) == 0 && Lto1SpeedOf(field, value);
 }
 
-bool TapeDriveOperations::SetSpeed(const TapeDevice& drive, int value)
+bool SettingsOperations::SetSpeed(const TapeDevice& drive, int value)
 {
     int field = value;
     if (FamilyTraitsOf(drive.Family()).speedInMegabytes && !Lto1FieldOf(value, field)) {
@@ -225,7 +225,7 @@ bool TapeDriveOperations::SetSpeed(const TapeDevice& drive, int value)
     });
 }
 
-bool TapeDriveOperations::GetCompressionDefault(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetCompressionDefault(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kSettingsPage, data, sizeof data, kReadAttempts)) {
@@ -235,13 +235,13 @@ bool TapeDriveOperations::GetCompressionDefault(const TapeDevice& drive, int& va
     return true;
 }
 
-bool TapeDriveOperations::SetCompressionDefault(const TapeDevice& drive, int value)
+bool SettingsOperations::SetCompressionDefault(const TapeDevice& drive, int value)
 {
     return ChangeModePage(drive, kSettingsPage,
                           [value](std::uint8_t* data) { data[kCompressionDefaultByte] = std::uint8_t(value); });
 }
 
-bool TapeDriveOperations::GetLoadMode(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetLoadMode(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kLoadPage, data, sizeof data, kReadAttempts)) {
@@ -251,14 +251,14 @@ bool TapeDriveOperations::GetLoadMode(const TapeDevice& drive, int& value)
     return true;
 }
 
-bool TapeDriveOperations::SetLoadMode(const TapeDevice& drive, int value)
+bool SettingsOperations::SetLoadMode(const TapeDevice& drive, int value)
 {
     return ChangeModePage(drive, kLoadPage, [value](std::uint8_t* data) {
         data[kLoadByte] = std::uint8_t((data[kLoadByte] & 0xF8) | (value & 0x07));
     });
 }
 
-bool TapeDriveOperations::SetCompressionCommand(bool on)
+bool SettingsOperations::SetCompressionCommand(bool on)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -281,7 +281,7 @@ bool TapeDriveOperations::SetCompressionCommand(bool on)
     return done;
 }
 
-bool TapeDriveOperations::CompressionStatus()
+bool SettingsOperations::CompressionStatus()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -298,7 +298,7 @@ bool TapeDriveOperations::CompressionStatus()
     return true;
 }
 
-bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMode)
+bool SettingsOperations::SetSettings(int speed, int compressionMode, int loadMode)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -342,7 +342,7 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
     return true;
 }
 
-bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
+bool SettingsOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -378,7 +378,7 @@ bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool lo
     return true;
 }
 
-bool TapeDriveOperations::ParkArmCommand(bool park)
+bool ManualOperations::ParkArmCommand(bool park)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -415,7 +415,7 @@ bool TapeDriveOperations::ParkArmCommand(bool park)
     return false;
 }
 
-bool TapeDriveOperations::ResidentSelfTest()
+bool ManualOperations::ResidentSelfTest()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {

@@ -53,14 +53,14 @@ bool HoldsPattern(const std::uint8_t* buffer)
 
 }  // namespace
 
-void TapeDriveOperations::WriteFailure(const TapeDevice& drive, const char* text)
+void OperationGroup::WriteFailure(const TapeDevice& drive, const char* text)
 {
     WriteLine(text);
     WriteLine(FormatSense(drive).CStr());
     WriteLine(OutputChannel::kBlankLine);
 }
 
-bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
+bool TapeTestOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
     const std::uint8_t page = FamilyTraitsOf(drive.Family()).writeProtectPage;
@@ -68,7 +68,7 @@ bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
     return (data[2] & 0x80) != 0;
 }
 
-bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
+bool TapeTestOperations::IsMediumWritable(const TapeDevice& drive)
 {
     if (!FamilyTraitsOf(drive.Family()).isTravan) {
         return true;
@@ -81,7 +81,7 @@ bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
     return IsWriteProtected(drive) || (data[8] & 0x01) == 0;
 }
 
-bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* title)
+bool OperationGroup::OpenTapeTest(const TapeDevice& drive, const char* title)
 {
     static_cast<void>(commandSet_.TestUnitReady(drive));
     context_.Output().PrintTimestamp();
@@ -94,7 +94,7 @@ bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* titl
     return true;
 }
 
-bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
+bool TapeTestOperations::CheckTapeForWriting(const TapeDevice& drive)
 {
     WriteLine("Issued Cmd: Test Unit Ready.");
     if (!commandSet_.TestUnitReady(drive)) {
@@ -117,7 +117,7 @@ bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
+bool TapeTestOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
 {
     const bool retension = drive.CanRetension() && context_.RetensionOnLoad();
     WriteLine(retension ? "Issued Cmd: Load Tape with Retension." : "Issued Cmd: Load Tape.");
@@ -128,7 +128,7 @@ bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* fail
     return true;
 }
 
-void TapeDriveOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction)
+void TapeTestOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction)
 {
     TextBuffer line(verb);
     TextBuffer size;
@@ -138,8 +138,8 @@ void TapeDriveOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, 
     WriteLine(line.CStr());
 }
 
-bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
-                                       std::uint8_t* buffer)
+bool TapeTestOperations::WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                                      std::uint8_t* buffer)
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
@@ -178,8 +178,8 @@ bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t bl
     return true;
 }
 
-bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks,
-                                                std::uint32_t blockLength, std::uint8_t* buffer)
+bool TapeTestOperations::ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                                               std::uint8_t* buffer)
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
@@ -200,7 +200,7 @@ bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::ui
     return true;
 }
 
-bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb)
+bool TapeTestOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb)
 {
     std::vector<std::uint8_t> writeErrors(ErrorRateEvaluator::kPageLength, 0);
     std::vector<std::uint8_t> readErrors(ErrorRateEvaluator::kPageLength, 0);
@@ -215,7 +215,7 @@ bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint3
     return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), readErrors.data(), nullptr);
 }
 
-bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
+bool TapeTestOperations::FinalRewind(const TapeDevice& drive)
 {
     WriteLine("Issued Final Cmd: Rewind Tape.");
     if (!commandSet_.Rewind(drive)) {
@@ -225,7 +225,7 @@ bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
+bool TapeTestOperations::FinalPosition(const TapeDevice& drive)
 {
     if (!commandSet_.ReadPosition(drive)) {
         WriteFailure(drive, "Failure on: Read Position");
@@ -235,7 +235,7 @@ bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText)
+bool TapeTestOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText)
 {
     if (!FitsTestCounters(sizeMb)) {
         WriteLine(kTooLargeText);
@@ -255,7 +255,7 @@ bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t
     return true;
 }
 
-void TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
+void TapeTestOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
 {
     if (JudgeErrorCounters(drive, sizeMb)) {
         WriteLine(successText);
@@ -265,7 +265,7 @@ void TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t si
     }
 }
 
-bool TapeDriveOperations::RunReadWriteTest()
+bool TapeTestOperations::RunReadWriteTest()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -310,7 +310,7 @@ bool TapeDriveOperations::RunReadWriteTest()
     return FinalPosition(drive);
 }
 
-bool TapeDriveOperations::RunCompressionTest()
+bool TapeTestOperations::RunCompressionTest()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -354,7 +354,7 @@ bool TapeDriveOperations::RunCompressionTest()
     return FinalRewind(drive) && FinalPosition(drive);
 }
 
-bool TapeDriveOperations::Retension()
+bool ManualOperations::Retension()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
