@@ -52,7 +52,7 @@ protected:
     TapeDevice* BeginReport();
     // A failed step: its line, the sense line and the blank line.
     void WriteFailure(const TapeDevice& drive, const char* text);
-    // The first lines of a tape command: null-safe header, title, and the loader refusal.
+    // The first lines of a tape command: the device header, the title and a loader's refusal.
     bool OpenTapeTest(const TapeDevice& drive, const char* title);
 
     // Mode page access.
