@@ -1,6 +1,7 @@
 #include "devices/DeviceCaption.h"
 
 #include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 
 namespace {
 
@@ -26,18 +27,9 @@ TextBuffer WithSerial(const char* prefix, const TapeDevice& device)
 
 TextBuffer TabCaption(const TapeDevice& device)
 {
-    switch (device.Family()) {
-    case DriveFamily::Lto1:
-    case DriveFamily::Lto2: return WithSerial("LTO  ", device);
-    case DriveFamily::Dat72: return WithSerial("DAT 72  ", device);
-    case DriveFamily::Dds4: return WithSerial("DDS4 (DAT)  ", device);
-    case DriveFamily::Dds3: return WithSerial("DDS3 (DAT)  ", device);
-    case DriveFamily::LtoLoader:
-    case DriveFamily::Lto2Loader: return WithSerial("LTO Loader  ", device);
-    case DriveFamily::Travan40: return TextBuffer("Travan 40,  IDE/ATAPI  ");
-    case DriveFamily::Travan8G:
-    case DriveFamily::Travan20G: return TextBuffer(device.IsScsi() ? "Travan  SCSI " : "Travan  IDE/ATAPI ");
-    case DriveFamily::None: break;
+    const DriveFamilyTraits& traits = FamilyTraitsOf(device.Family());
+    if (traits.captionWithSerial) {
+        return WithSerial(traits.caption, device);
     }
-    return TextBuffer();
+    return TextBuffer(traits.captionOnIde != nullptr && !device.IsScsi() ? traits.captionOnIde : traits.caption);
 }

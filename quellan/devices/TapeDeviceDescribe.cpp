@@ -1,5 +1,6 @@
 // The three header lines a page and an operation show for a device.
 #include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 
 namespace {
 
@@ -76,12 +77,7 @@ TextBuffer IdentityLine(const TapeDevice& device)
     return SetMakerApart(line);
 }
 
-bool ShowsSerial(DriveFamily family)
-{
-    const auto value = static_cast<std::int32_t>(family);
-    return value >= static_cast<std::int32_t>(DriveFamily::Travan40) &&
-           value <= static_cast<std::int32_t>(DriveFamily::Lto2Loader);
-}
+bool ShowsSerial(DriveFamily family) { return FamilyTraitsOf(family).showsSerial; }
 
 }  // namespace
 

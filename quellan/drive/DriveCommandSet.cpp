@@ -260,14 +260,14 @@ ScsiOutcome DriveCommandSet::WriteBuffer(const TapeDevice& drive, std::uint8_t m
     return DataOut(drive, cdb, sizeof cdb, data, int(length));
 }
 
-// The image goes out in 16 KB chunks; the last chunk is sent separately, and
-// all but Travan 40 drives get a priming copy of the first chunk and a final
-// data-less command that activates the new firmware.
+// The image goes out in 16 KB chunks; the last chunk is sent separately. A
+// drive saves the image with that last chunk, or gets a priming copy of the
+// first chunk and a final data-less command that activates the new firmware.
 bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size)
 {
-    const bool dds3 = drive.Family() == DriveFamily::Dds3;
-    const bool travan40 = drive.Family() == DriveFamily::Travan40;
-    const std::uint32_t start = dds3 ? kDds3FirmwareBase : 0;
+    const bool highBase = FamilyTraitsOf(drive.Family()).downloadsAtHighBase;
+    const bool savesWithLastChunk = FamilyTraitsOf(drive.Family()).savesWithLastChunk;
+    const std::uint32_t start = highBase ? kDds3FirmwareBase : 0;
     // Nothing to send, or offsets that would wrap the 24-bit address field.
     if (image == nullptr || size == 0 || size > std::size_t(kLargest24Bit) + 1 - start) {
         return false;
@@ -286,7 +286,7 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     };
 
     std::uint32_t offset = start;
-    if (!travan40) {
+    if (!savesWithLastChunk) {
         fill(0);
         // The priming copy may be refused; the chunks that follow decide.
         static_cast<void>(WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk));
@@ -302,13 +302,13 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     }
     const std::uint32_t finalLength = rest == 0 ? kFirmwareChunk : std::uint32_t(rest);
     fill(position);
-    if (travan40) {
+    if (savesWithLastChunk) {
         return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength).Ok();
     }
     if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), finalLength)) {
         return false;
     }
-    return WriteBuffer(drive, kWriteBufferDownloadAndSave, dds3 ? offset : 0, nullptr, 0).Ok();
+    return WriteBuffer(drive, kWriteBufferDownloadAndSave, highBase ? offset : 0, nullptr, 0).Ok();
 }
 
 void DriveCommandSet::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }

@@ -6,6 +6,7 @@
 
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
+#include "family/FamilyTraits.h"
 #include "util/TextBuffer.h"
 
 namespace {
@@ -37,25 +38,6 @@ TextBuffer Bytes(const std::uint8_t* data, int from, int to)
         text[at - from] = char(data[at]);
     }
     return TextBuffer(text);
-}
-
-int FamilyValue(DriveFamily family) { return static_cast<int>(family); }
-
-bool InRange(DriveFamily family, DriveFamily first, DriveFamily last)
-{
-    return FamilyValue(family) >= FamilyValue(first) && FamilyValue(family) <= FamilyValue(last);
-}
-
-int SerialLength(DriveFamily family)
-{
-    switch (family) {
-    case DriveFamily::Dds3:
-    case DriveFamily::Dds4:
-    case DriveFamily::Dat72: return 7;
-    case DriveFamily::Lto1:
-    case DriveFamily::Lto2: return 12;
-    default: return 10;
-    }
 }
 
 }  // namespace
@@ -97,23 +79,20 @@ void DriveCommandSet::ReadRevisionDetails(TapeDevice& drive)
     ReadIdentity(drive);
     TextBuffer details;
     std::uint8_t page[kFirmwarePageLength];
-    switch (drive.Family()) {
-    case DriveFamily::Dds3:
+    switch (FamilyTraitsOf(drive.Family()).revisionDetails) {
+    case RevisionDetails::FirmwarePageAt17:
         if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
             details = Bytes(page, 5, 9);
             details.AppendBuffer(Bytes(page, 17, 21));
         }
         break;
-    case DriveFamily::Travan40:
-    case DriveFamily::Dds4:
-    case DriveFamily::Dat72:
+    case RevisionDetails::FirmwarePageAt19:
         if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
             details = Bytes(page, 5, 9);
             details.AppendBuffer(Bytes(page, 19, 23));
         }
         break;
-    case DriveFamily::Lto1:
-    case DriveFamily::Lto2:
+    case RevisionDetails::FirmwareAndBuildPages:
         if (InquiryPageAttempts(drive, kFirmwarePage, page, sizeof page, kRevisionAttempts)) {
             details = Bytes(page, 30, 48);
             details.TrimRight();
@@ -123,8 +102,7 @@ void DriveCommandSet::ReadRevisionDetails(TapeDevice& drive)
             details.TrimRight();
         }
         break;
-    case DriveFamily::LtoLoader:
-    case DriveFamily::Lto2Loader: {
+    case RevisionDetails::LoaderInquiry: {
         std::uint8_t inquiry[kShortInquiry];
         if (InquiryAttempts(drive, inquiry, sizeof inquiry, kRevisionAttempts)) {
             details = Bytes(inquiry, 32, 36);
@@ -145,8 +123,8 @@ void DriveCommandSet::ReadRevisionDetails(TapeDevice& drive)
 void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
 {
     TextBuffer serial(kUnavailable);
-    const DriveFamily family = drive.Family();
-    if (family == DriveFamily::Travan40) {
+    const DriveFamilyTraits& traits = FamilyTraitsOf(drive.Family());
+    if (traits.serialSource == SerialSource::LogPage) {
         std::uint8_t log[kSerialLogLength] = {};
         static_cast<void>(LogSense(drive, kSerialLogPage, log, sizeof log));
         for (int attempt = 0; attempt < kSerialLogAttempts; ++attempt) {
@@ -157,10 +135,10 @@ void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
                 break;
             }
         }
-    } else if (InRange(family, DriveFamily::Dds3, DriveFamily::Lto2Loader)) {
+    } else if (traits.serialSource == SerialSource::InquiryPage) {
         std::uint8_t page[kSerialPageLength] = {};
         if (InquiryPage(drive, kSerialPage, page, sizeof page)) {
-            serial = Bytes(page, 4, 4 + SerialLength(family));
+            serial = Bytes(page, 4, 4 + traits.serialLength);
             serial.Trim();
         }
     }
@@ -169,7 +147,7 @@ void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
 
 bool DriveCommandSet::HasExtendedIdentity(const TapeDevice& drive)
 {
-    if (!InRange(drive.Family(), DriveFamily::Travan40, DriveFamily::Lto2)) {
+    if (!FamilyTraitsOf(drive.Family()).hasExtendedIdentity) {
         return false;
     }
     std::uint8_t inquiry[kLongInquiry] = {};

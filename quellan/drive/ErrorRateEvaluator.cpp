@@ -2,39 +2,16 @@
 
 #include "app/OperationContext.h"
 #include "drive/DriveCommandSet.h"
+#include "family/FamilyTraits.h"
 #include "util/TextBuffer.h"
-
-namespace {
-
-constexpr double kTravan40MaximumRate = 0.0125;
-
-struct ErrorsPerMegabyte {
-    DriveFamily family;
-    std::int64_t errors;
-};
-
-constexpr ErrorsPerMegabyte kErrorsPerMegabyte[] = {
-    {DriveFamily::Travan8G, 13}, {DriveFamily::Travan20G, 13}, {DriveFamily::Dds3, 2348},
-    {DriveFamily::Dds4, 2348},   {DriveFamily::Dat72, 3447},
-};
-
-}  // namespace
 
 // The limit is worked out in 64 bits: the largest test sizes would overflow a
 // 32-bit product and turn the limit negative.
 void ErrorRateEvaluator::SetLimit(DriveFamily family, std::uint32_t sizeMb)
 {
-    maximumErrors_ = 0;
-    maximumRate_ = 0.0;
-    if (family == DriveFamily::Travan40) {
-        maximumRate_ = kTravan40MaximumRate;
-        return;
-    }
-    for (const ErrorsPerMegabyte& row : kErrorsPerMegabyte) {
-        if (row.family == family) {
-            maximumErrors_ = row.errors * std::int64_t(sizeMb);
-        }
-    }
+    const DriveFamilyTraits& traits = FamilyTraitsOf(family);
+    maximumRate_ = traits.maximumErrorRate;
+    maximumErrors_ = traits.errorsPerMb * std::int64_t(sizeMb);
 }
 
 std::int64_t ErrorRateEvaluator::Parameter(const std::uint8_t* page, std::uint16_t code) const
@@ -48,12 +25,12 @@ std::int64_t ErrorRateEvaluator::Parameter(const std::uint8_t* page, std::uint16
 bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::uint8_t* pageA,
                                   const std::uint8_t* pageB)
 {
-    const auto value = static_cast<std::int32_t>(family);
-    if (value < static_cast<std::int32_t>(DriveFamily::Travan8G) || value > static_cast<std::int32_t>(DriveFamily::Lto2)) {
+    const ErrorCount count = FamilyTraitsOf(family).errorCount;
+    if (count == ErrorCount::None) {
         return false;
     }
     TextBuffer line;
-    if (family == DriveFamily::Travan40) {
+    if (count == ErrorCount::Rate) {
         const std::int64_t errors = Parameter(pageA, 0x0000);
         const std::int64_t total = errors + Parameter(pageA, 0x0001);
         const double rate = (total <= 0 || errors < 0) ? 0.0 : double(errors) / double(total);
@@ -65,12 +42,9 @@ bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::ui
         return rate <= maximumRate_;
     }
     std::int64_t errors = 0;
-    switch (family) {
-    case DriveFamily::Travan8G:
-    case DriveFamily::Travan20G: errors = Parameter(pageA, 0x0000) + Parameter(pageA, 0x0001); break;
-    case DriveFamily::Dds3:
-    case DriveFamily::Dds4:
-    case DriveFamily::Dat72: errors = Parameter(pageA, 0x8008); break;
+    switch (count) {
+    case ErrorCount::TravanPair: errors = Parameter(pageA, 0x0000) + Parameter(pageA, 0x0001); break;
+    case ErrorCount::DdsCounter: errors = Parameter(pageA, 0x8008); break;
     default: errors = Parameter(pageA, 0x0006) + Parameter(pageB, 0x0006); break;
     }
     if (report) {

@@ -23,34 +23,14 @@ constexpr int kRevisionAt = 32;
 constexpr int kRevisionLength = 4;
 constexpr int kInquiryAttempts = 11;
 constexpr unsigned kInquiryPauseMs = 2000;
-constexpr unsigned kTravan40RestartMs = 20000;
 constexpr unsigned kLongLtoRestartMs = 110000;
-constexpr unsigned kRestartMs = 15000;
 constexpr int kRestrictedBuildLimit = 2500;
 constexpr int kWin9x = 1;
-
-struct FamilyExtension {
-    DriveFamily family;
-    const char* extension;
-};
-
-constexpr FamilyExtension kImageExtensions[] = {
-    {DriveFamily::Travan40, "dfi"}, {DriveFamily::Dds3, "bin"}, {DriveFamily::Dds4, "bin"},
-    {DriveFamily::Dat72, "bin"},    {DriveFamily::Lto1, "img"}, {DriveFamily::Lto2, "img"},
-};
 
 // LTO revisions of these lines take longer to restart after an upgrade.
 constexpr const char* kLongRestartMarks[] = {"-079", "-179", "-279"};
 
-bool UpgradesFirmware(DriveFamily family)
-{
-    for (const FamilyExtension& row : kImageExtensions) {
-        if (row.family == family) {
-            return true;
-        }
-    }
-    return false;
-}
+bool UpgradesFirmware(DriveFamily family) { return FamilyTraitsOf(family).imageExtension != nullptr; }
 
 // The image's file name: what follows the last folder separator of either kind.
 TextBuffer FileName(const char* path)
@@ -67,30 +47,34 @@ TextBuffer RevisionFrom(const std::uint8_t* inquiry)
     return TextBuffer(text);
 }
 
-bool IsLto(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
+bool IsLto(DriveFamily family) { return FamilyTraitsOf(family).isLtoDrive; }
+
+bool IsOneOf(char character, const char* characters)
+{
+    return character != '\0' && std::strchr(characters, character) != nullptr;
+}
 
 bool NameCharactersFit(DriveFamily family, const TextBuffer& name, char revisionStart)
 {
+    const DriveFamilyTraits& traits = FamilyTraitsOf(family);
     const char second = name.CharAt(1);
     const int dash = name.ReverseFind('-');
-    switch (family) {
-    case DriveFamily::Travan40: return second == '1' || second == '3';
-    case DriveFamily::Dds3: return second == '7';
-    case DriveFamily::Dds4:
-        if (revisionStart == '8' || revisionStart == '9') {
-            return second == revisionStart;
-        }
-        return second == '8' || second == '9';
-    case DriveFamily::Dat72: return second == 'a';
-    case DriveFamily::Lto1: return dash < 0 || (second == '1' && (name.CharAt(dash + 1) == '0' || name.CharAt(dash + 1) == '1'));
-    case DriveFamily::Lto2: return dash < 0 || (second == '1' && name.CharAt(dash + 1) == '2');
-    default: return false;
+    if (traits.imageExtension == nullptr) {
+        return false;
     }
+    if (traits.imageLineDigits != nullptr) {
+        return dash < 0 ||
+               (IsOneOf(second, traits.imageSecondChars) && IsOneOf(name.CharAt(dash + 1), traits.imageLineDigits));
+    }
+    if (traits.imageSecondFollowsRevision && IsOneOf(revisionStart, traits.imageSecondChars)) {
+        return second == revisionStart;
+    }
+    return IsOneOf(second, traits.imageSecondChars);
 }
 
 }  // namespace
 
-bool TapeDriveOperations::IsImageForFamily(const char* path)
+bool UpgradeOperations::IsImageForFamily(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr || path[0] == '\0') {
@@ -102,27 +86,21 @@ bool TapeDriveOperations::IsImageForFamily(const char* path)
     if (!NameCharactersFit(drive->Family(), name, drive->Revision().CStr()[0])) {
         return false;
     }
-    for (const FamilyExtension& row : kImageExtensions) {
-        if (row.family == drive->Family()) {
-            return name.Length() > 6 && name.Right(3).Equals(row.extension);
-        }
-    }
-    return false;
+    return name.Length() > 6 && name.Right(3).Equals(FamilyTraitsOf(drive->Family()).imageExtension);
 }
 
-TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
+TextBuffer UpgradeOperations::ImageVersionFromName(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr || path == nullptr) {
         return TextBuffer();
     }
     TextBuffer name = FileName(path);
-    const DriveFamily family = drive->Family();
-    if (family == DriveFamily::Travan40 || family == DriveFamily::Dds3 || family == DriveFamily::Dds4 ||
-        family == DriveFamily::Dat72) {
+    const ImageVersion version = FamilyTraitsOf(drive->Family()).imageVersion;
+    if (version == ImageVersion::Characters1To4) {
         return name.Substring(1, 4);
     }
-    if (IsLto(family)) {
+    if (version == ImageVersion::LtoName) {
         if (name.Find("-") >= 0) {
             return name.Substring(1, 4);
         }
@@ -132,7 +110,7 @@ TextBuffer TapeDriveOperations::ImageVersionFromName(const char* path)
     return TextBuffer();
 }
 
-bool TapeDriveOperations::IsImageNewer(const char* path)
+bool UpgradeOperations::IsImageNewer(const char* path)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -160,7 +138,7 @@ bool TapeDriveOperations::IsImageNewer(const char* path)
     return false;
 }
 
-int TapeDriveOperations::DriveOemCode()
+int UpgradeOperations::DriveOemCode()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -176,7 +154,7 @@ int TapeDriveOperations::DriveOemCode()
     return code.IsEmpty() ? 0 : std::atoi(code.CStr()) % 100;
 }
 
-int TapeDriveOperations::ImageOemCode(const char* path)
+int UpgradeOperations::ImageOemCode(const char* path)
 {
     const TextBuffer whole(path);
     const int dot = whole.ReverseFind('.');
@@ -188,7 +166,7 @@ int TapeDriveOperations::ImageOemCode(const char* path)
     return std::atoi(code.CStr());
 }
 
-bool TapeDriveOperations::IsRestrictedSerial()
+bool UpgradeOperations::IsRestrictedSerial()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -199,7 +177,7 @@ bool TapeDriveOperations::IsRestrictedSerial()
     return serial.Length() <= 1 || serial.CharAt(1) == 'R' || serial.CharAt(1) == 'S';
 }
 
-int TapeDriveOperations::ImageBuildNumber(const char* path)
+int UpgradeOperations::ImageBuildNumber(const char* path)
 {
     const TextBuffer name = FileName(path);
     if (name.Find("-") < 0) {
@@ -208,7 +186,7 @@ int TapeDriveOperations::ImageBuildNumber(const char* path)
     return std::atoi(name.Substring(5, 4).CStr());
 }
 
-bool TapeDriveOperations::DriveHasOemSuffix()
+bool UpgradeOperations::DriveHasOemSuffix()
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -218,20 +196,20 @@ bool TapeDriveOperations::DriveHasOemSuffix()
     return dash >= 0 && drive->Revision().CharAt(dash + 1) == '1';
 }
 
-bool TapeDriveOperations::ImageHasOemSuffix(const char* path)
+bool UpgradeOperations::ImageHasOemSuffix(const char* path)
 {
     const TextBuffer name = FileName(path);
     const int dash = name.ReverseFind('-');
     return dash >= 0 && std::atoi(name.Substring(dash + 1, 1).CStr()) == 1;
 }
 
-bool TapeDriveOperations::IsLto1ImageIncompatible(const char* path)
+bool UpgradeOperations::IsLto1ImageIncompatible(const char* path)
 {
     return (IsRestrictedSerial() && ImageBuildNumber(path) < kRestrictedBuildLimit) ||
            DriveHasOemSuffix() != ImageHasOemSuffix(path);
 }
 
-bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
+bool UpgradeOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
 {
     if (!UpgradesFirmware(drive.Family())) {
         WriteLine("Firmware Upgrade not supported with this device type.");
@@ -251,12 +229,10 @@ bool TapeDriveOperations::CheckImageBeforeOpening(const TapeDevice& drive, const
     return true;
 }
 
-bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
+bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
 {
-    unsigned restartMs = kRestartMs;
-    if (drive.Family() == DriveFamily::Travan40) {
-        restartMs = kTravan40RestartMs;
-    } else if (IsLto(drive.Family())) {
+    unsigned restartMs = FamilyTraitsOf(drive.Family()).restartMs;
+    if (IsLto(drive.Family())) {
         for (const char* mark : kLongRestartMarks) {
             if (drive.Revision().Find(mark) >= 0) {
                 restartMs = kLongLtoRestartMs;
@@ -300,7 +276,7 @@ bool TapeDriveOperations::FinishUpgrade(TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::UpgradeFirmware()
+bool UpgradeOperations::UpgradeFirmware()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -344,7 +320,7 @@ bool TapeDriveOperations::UpgradeFirmware()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    if (drive.Family() != DriveFamily::Travan40 && size % kImageBlock != 0) {
+    if (FamilyTraitsOf(drive.Family()).wholeImageBlocks && size % kImageBlock != 0) {
         WriteLine("The selected firmware file appears corrupted.");
         WriteLine(OutputChannel::kBlankLine);
         return false;
@@ -359,7 +335,7 @@ bool TapeDriveOperations::UpgradeFirmware()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    if (drive.Family() == DriveFamily::Lto1 && IsLto1ImageIncompatible(path)) {
+    if (FamilyTraitsOf(drive.Family()).checksRestrictedImages && IsLto1ImageIncompatible(path)) {
         WriteLine("This firmware file is not compatible with this device.");
         WriteLine(OutputChannel::kBlankLine);
         return false;
@@ -373,7 +349,7 @@ bool TapeDriveOperations::UpgradeFirmware()
         return false;
     }
     if (!commandSet_.DownloadFirmware(drive, image.data(), size)) {
-        if (drive.Family() == DriveFamily::Dds3) {
+        if (FamilyTraitsOf(drive.Family()).sharedBusTimeoutNote) {
             WriteLine("The command to upgrade firmware failed; however, see Note 1.");
             WriteLine(FormatSense(drive).CStr());
             WriteLine(OutputChannel::kBlankLine);

@@ -23,8 +23,6 @@ constexpr std::uint8_t kModeTrace = 0x04;
 constexpr std::uint8_t kBufferCartridgeMemory = 0x54;
 constexpr std::uint8_t kBufferEeprom = 0x55;
 constexpr std::uint8_t kBufferTrace = 0x07;
-constexpr int kCartridgeMemoryLength = 4096;
-constexpr int kEepromLength = 8192;
 constexpr int kDumpAttempts = 10;
 
 constexpr int kDirectoryAttempts = 6;
@@ -61,7 +59,7 @@ long RevisionNumber(const TapeDevice& drive)
 
 }  // namespace
 
-bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
+bool RetrievalOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t length)
 {
     const char* path = context_.Parsed().outputFile;
     if (path[0] == '\0') {
@@ -83,7 +81,7 @@ bool TapeDriveOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t 
     return true;
 }
 
-bool TapeDriveOperations::PrintLogPages()
+bool RetrievalOperations::PrintLogPages()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -94,7 +92,7 @@ bool TapeDriveOperations::PrintLogPages()
     WriteLine(OutputChannel::kBlankLine);
     static_cast<void>(commandSet_.TestUnitReady(drive));
 
-    const int length = drive.Family() == DriveFamily::Travan40 ? kTravan40DirectoryLength : kDirectoryLength;
+    const int length = FamilyTraitsOf(drive.Family()).longLogDirectory ? kTravan40DirectoryLength : kDirectoryLength;
     std::uint8_t directory[kTravan40DirectoryLength] = {};
     bool read = false;
     for (int attempt = 0; attempt < kDirectoryAttempts && !read; ++attempt) {
@@ -112,7 +110,7 @@ bool TapeDriveOperations::PrintLogPages()
     return true;
 }
 
-bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
+bool RetrievalOperations::DumpLogPage(std::uint8_t page)
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -145,7 +143,7 @@ bool TapeDriveOperations::DumpLogPage(std::uint8_t page)
     return true;
 }
 
-bool TapeDriveOperations::ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer,
+bool RetrievalOperations::ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer,
                                              int length, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -157,7 +155,7 @@ bool TapeDriveOperations::ReadBufferAttempts(const TapeDevice& drive, const std:
     return false;
 }
 
-bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int length,
+bool RetrievalOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
                                          const char* failureText, const char* successText)
 {
     TapeDevice* current = BeginReport();
@@ -166,7 +164,8 @@ bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
     }
     const TapeDevice& drive = *current;
     WriteLine(title);
-    if (drive.Family() != DriveFamily::Lto1 && drive.Family() != DriveFamily::Lto2) {
+    const int length = FamilyTraitsOf(drive.Family()).*dumpBytes;
+    if (length == 0) {
         WriteLine(kNotAvailableText);
         return false;
     }
@@ -185,36 +184,35 @@ bool TapeDriveOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
     return true;
 }
 
-bool TapeDriveOperations::ReadEeprom()
+bool RetrievalOperations::ReadEeprom()
 {
-    return ReadBufferDump("Issued Cmd: Get EEPROM data.", kBufferEeprom, kEepromLength, "Unable to read eeprom.",
-                          "EEPROM data successfully retrieved.");
+    return ReadBufferDump("Issued Cmd: Get EEPROM data.", kBufferEeprom, &DriveFamilyTraits::eepromBytes,
+                          "Unable to read eeprom.", "EEPROM data successfully retrieved.");
 }
 
-bool TapeDriveOperations::ReadCartridgeMemory()
+bool RetrievalOperations::ReadCartridgeMemory()
 {
-    return ReadBufferDump("Issued Cmd: Get Cartridge Memory data.", kBufferCartridgeMemory, kCartridgeMemoryLength,
-                          "Unable to read cartridge memory.", "Cartridge Memory data successfully retrieved.");
+    return ReadBufferDump("Issued Cmd: Get Cartridge Memory data.", kBufferCartridgeMemory,
+                          &DriveFamilyTraits::cartridgeMemoryBytes, "Unable to read cartridge memory.",
+                          "Cartridge Memory data successfully retrieved.");
 }
 
-bool TapeDriveOperations::HasSizedTrace(const TapeDevice& drive) const
+bool RetrievalOperations::HasSizedTrace(const TapeDevice& drive) const
 {
-    switch (drive.Family()) {
-    case DriveFamily::Dat72:
-    case DriveFamily::Lto2: return true;
-    case DriveFamily::Lto1: return RevisionNumber(drive) > 127;
-    case DriveFamily::Dds4: {
-        const char first = drive.Revision().CStr()[0];
-        if (first != '8' && first != '9') {
-            return false;
+    const DriveFamilyTraits& traits = FamilyTraitsOf(drive.Family());
+    if (traits.sizedTraceAlways) {
+        return true;
+    }
+    const char first = drive.Revision().CStr()[0];
+    for (const SizedTraceFrom& from : traits.sizedTraceFrom) {
+        if (from.revisionStart != '\0' && (from.revisionStart == '*' || from.revisionStart == first)) {
+            return RevisionNumber(drive) > from.aboveRevision;
         }
-        return RevisionNumber(drive) > (first == '8' ? 210 : 24);
     }
-    default: return false;
-    }
+    return false;
 }
 
-bool TapeDriveOperations::ReadSizedTrace(const TapeDevice& drive)
+bool RetrievalOperations::ReadSizedTrace(const TapeDevice& drive)
 {
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeTrace, kBufferTrace, 0, kTraceSizeAnswer);
@@ -251,7 +249,7 @@ bool TapeDriveOperations::ReadSizedTrace(const TapeDevice& drive)
     return WriteBinaryFile(trace.data(), trace.size());
 }
 
-bool TapeDriveOperations::ReadFixedTrace(const TapeDevice& drive, int length)
+bool RetrievalOperations::ReadFixedTrace(const TapeDevice& drive, int length)
 {
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeTrace, kBufferTrace, 0, std::uint32_t(length));
@@ -260,7 +258,7 @@ bool TapeDriveOperations::ReadFixedTrace(const TapeDevice& drive, int length)
            WriteBinaryFile(trace.data(), trace.size());
 }
 
-bool TapeDriveOperations::ReadTrace()
+bool RetrievalOperations::ReadTrace()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -273,8 +271,8 @@ bool TapeDriveOperations::ReadTrace()
         WriteLine(kNotAvailableText);
         return false;
     }
-    const bool lto = family == DriveFamily::Lto1 || family == DriveFamily::Lto2;
-    if (!lto && family != DriveFamily::Dds4 && family != DriveFamily::Dat72) {
+    const bool lto = FamilyTraitsOf(family).isLtoDrive;
+    if (!FamilyTraitsOf(family).hasTrace) {
         WriteLine(OutputChannel::kBlankLine);
         WriteLine("Trace information not supported with this device type.");
         WriteLine(OutputChannel::kBlankLine);
@@ -293,7 +291,7 @@ bool TapeDriveOperations::ReadTrace()
     bool read = false;
     if (HasSizedTrace(drive)) {
         read = ReadSizedTrace(drive);
-    } else if (family == DriveFamily::Lto1) {
+    } else if (!FamilyTraitsOf(family).fixedTraceFallback) {
         WriteLine("Trace information not available with this Firmware Version.");
         WriteLine(OutputChannel::kBlankLine);
         return false;

@@ -39,7 +39,7 @@ struct SpeedMapping {
 // Lto1 operators give megabytes per second; 0 is the drive's default.
 constexpr SpeedMapping kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
 
-bool IsLto(DriveFamily family) { return family == DriveFamily::Lto1 || family == DriveFamily::Lto2; }
+bool IsLto(DriveFamily family) { return FamilyTraitsOf(family).isLtoDrive; }
 
 bool Lto1FieldOf(int megabytesPerSecond, int& field)
 {
@@ -66,7 +66,7 @@ bool Lto1SpeedOf(int field, int& megabytesPerSecond)
 bool IsValidSpeed(DriveFamily family, int value)
 {
     int field = 0;
-    if (family == DriveFamily::Lto1) {
+    if (FamilyTraitsOf(family).speedInMegabytes) {
         return Lto1FieldOf(value, field);
     }
     return value == 0 || (value >= 2 && value <= 7);
@@ -78,7 +78,7 @@ TextBuffer SpeedText(const char* lead, DriveFamily family, int value)
     TextBuffer number;
     if (value == 0) {
         number.Assign("default (0).");
-    } else if (family == DriveFamily::Lto1) {
+    } else if (FamilyTraitsOf(family).speedInMegabytes) {
         number.Format("%d MB/Sec.", value);
     } else {
         number.Format("LTO2 speed setting: %d.", value);
@@ -122,14 +122,14 @@ bool IsMediumPresentSense(const SenseFields& sense)
 
 }  // namespace
 
-bool TapeDriveOperations::IsCompressionOn(const TapeDevice& drive)
+bool OperationGroup::IsCompressionOn(const TapeDevice& drive)
 {
     bool on = false;
     static_cast<void>(ReadCompressionState(drive, on));
     return on;
 }
 
-bool TapeDriveOperations::ReadCompressionState(const TapeDevice& drive, bool& on)
+bool OperationGroup::ReadCompressionState(const TapeDevice& drive, bool& on)
 {
     on = false;
     if (!drive.HasCompression()) {
@@ -147,7 +147,7 @@ bool TapeDriveOperations::ReadCompressionState(const TapeDevice& drive, bool& on
     return false;
 }
 
-bool TapeDriveOperations::SetCompression(const TapeDevice& drive, bool on)
+bool OperationGroup::SetCompression(const TapeDevice& drive, bool on)
 {
     if (!drive.HasCompression()) {
         return true;
@@ -165,8 +165,8 @@ bool TapeDriveOperations::SetCompression(const TapeDevice& drive, bool on)
     return WriteModePage(drive, data, sizeof data, kCompressionAttempts);
 }
 
-bool TapeDriveOperations::ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length,
-                                       int attempts)
+bool OperationGroup::ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length,
+                                  int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
@@ -182,7 +182,7 @@ bool TapeDriveOperations::ReadModePage(const TapeDevice& drive, std::uint8_t pag
 
 // The page goes back as it came, with the mode data length and medium type
 // cleared as MODE SELECT requires.
-bool TapeDriveOperations::WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts)
+bool OperationGroup::WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts)
 {
     const std::uint8_t listLength = std::uint8_t(data[0] + 1);
     data[0] = 0;
@@ -199,7 +199,7 @@ bool TapeDriveOperations::WriteModePage(const TapeDevice& drive, std::uint8_t* d
 }
 
 template <typename Change>
-bool TapeDriveOperations::ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change)
+bool OperationGroup::ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, page, data, sizeof data, kWriteAttempts)) {
@@ -209,24 +209,24 @@ bool TapeDriveOperations::ChangeModePage(const TapeDevice& drive, std::uint8_t p
     return WriteModePage(drive, data, sizeof data, kWriteAttempts);
 }
 
-bool TapeDriveOperations::GetSpeed(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetSpeed(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kSettingsPage, data, sizeof data, kReadAttempts)) {
         return false;
     }
     const int field = data[kSpeedByte] & 0x0F;
-    if (drive.Family() != DriveFamily::Lto1) {
+    if (!FamilyTraitsOf(drive.Family()).speedInMegabytes) {
         value = field;
         return true;
     }
     return (field & 0x08) == 0 && Lto1SpeedOf(field, value);
 }
 
-bool TapeDriveOperations::SetSpeed(const TapeDevice& drive, int value)
+bool SettingsOperations::SetSpeed(const TapeDevice& drive, int value)
 {
     int field = value;
-    if (drive.Family() == DriveFamily::Lto1 && !Lto1FieldOf(value, field)) {
+    if (FamilyTraitsOf(drive.Family()).speedInMegabytes && !Lto1FieldOf(value, field)) {
         return false;
     }
     return ChangeModePage(drive, kSettingsPage, [field](std::uint8_t* data) {
@@ -234,7 +234,7 @@ bool TapeDriveOperations::SetSpeed(const TapeDevice& drive, int value)
     });
 }
 
-bool TapeDriveOperations::GetCompressionDefault(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetCompressionDefault(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kSettingsPage, data, sizeof data, kReadAttempts)) {
@@ -244,13 +244,13 @@ bool TapeDriveOperations::GetCompressionDefault(const TapeDevice& drive, int& va
     return true;
 }
 
-bool TapeDriveOperations::SetCompressionDefault(const TapeDevice& drive, int value)
+bool SettingsOperations::SetCompressionDefault(const TapeDevice& drive, int value)
 {
     return ChangeModePage(drive, kSettingsPage,
                           [value](std::uint8_t* data) { data[kCompressionDefaultByte] = std::uint8_t(value); });
 }
 
-bool TapeDriveOperations::GetLoadMode(const TapeDevice& drive, int& value)
+bool SettingsOperations::GetLoadMode(const TapeDevice& drive, int& value)
 {
     std::uint8_t data[kModeLength];
     if (!ReadModePage(drive, kLoadPage, data, sizeof data, kReadAttempts)) {
@@ -260,14 +260,14 @@ bool TapeDriveOperations::GetLoadMode(const TapeDevice& drive, int& value)
     return true;
 }
 
-bool TapeDriveOperations::SetLoadMode(const TapeDevice& drive, int value)
+bool SettingsOperations::SetLoadMode(const TapeDevice& drive, int value)
 {
     return ChangeModePage(drive, kLoadPage, [value](std::uint8_t* data) {
         data[kLoadByte] = std::uint8_t((data[kLoadByte] & 0xF8) | (value & 0x07));
     });
 }
 
-bool TapeDriveOperations::SetCompressionCommand(bool on)
+bool SettingsOperations::SetCompressionCommand(bool on)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -290,7 +290,7 @@ bool TapeDriveOperations::SetCompressionCommand(bool on)
     return done;
 }
 
-bool TapeDriveOperations::CompressionStatus()
+bool SettingsOperations::CompressionStatus()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -311,7 +311,7 @@ bool TapeDriveOperations::CompressionStatus()
     return known;
 }
 
-bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMode)
+bool SettingsOperations::SetSettings(int speed, int compressionMode, int loadMode)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -361,7 +361,7 @@ bool TapeDriveOperations::SetSettings(int speed, int compressionMode, int loadMo
     return allSet;
 }
 
-bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
+bool SettingsOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -405,7 +405,7 @@ bool TapeDriveOperations::ShowSettings(bool speed, bool compressionMode, bool lo
     return allRead;
 }
 
-bool TapeDriveOperations::ParkArmCommand(bool park)
+bool ManualOperations::ParkArmCommand(bool park)
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -442,7 +442,7 @@ bool TapeDriveOperations::ParkArmCommand(bool park)
     return false;
 }
 
-bool TapeDriveOperations::ResidentSelfTest()
+bool ManualOperations::ResidentSelfTest()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {
@@ -450,8 +450,7 @@ bool TapeDriveOperations::ResidentSelfTest()
     }
     const TapeDevice& drive = *current;
     const DriveFamily family = drive.Family();
-    const bool supported = family == DriveFamily::Travan40 || family == DriveFamily::Dds4 ||
-                           family == DriveFamily::Dat72 || IsLto(family) || IsLoaderFamily(family);
+    const bool supported = FamilyTraitsOf(family).hasSelfTest;
     if (!supported) {
         WriteLine("Resident device test not supported with this device type.");
         WriteLine(OutputChannel::kBlankLine);

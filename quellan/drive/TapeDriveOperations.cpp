@@ -64,17 +64,30 @@ bool DescribeFailureWithoutSense(const ScsiOutcome& outcome, TextBuffer& text)
 
 }  // namespace
 
+OperationGroup::OperationGroup(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                               int platformCode)
+    : context_(context), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
+{
+}
+
+OperationGroup::~OperationGroup() = default;
+
 TapeDriveOperations::TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet,
                                          ScsiTransport& transport, int platformCode)
-    : context_(context), commandSet_(commandSet), transport_(transport), platformCode_(platformCode)
+    : OperationGroup(context, commandSet, transport, platformCode),
+      TapeTestOperations(context, commandSet, transport, platformCode),
+      RetrievalOperations(context, commandSet, transport, platformCode),
+      SettingsOperations(context, commandSet, transport, platformCode),
+      ManualOperations(context, commandSet, transport, platformCode),
+      UpgradeOperations(context, commandSet, transport, platformCode)
 {
 }
 
 TapeDriveOperations::~TapeDriveOperations() = default;
 
-void TapeDriveOperations::WriteLine(const char* text) { context_.Output().WriteLine(text); }
+void OperationGroup::WriteLine(const char* text) { context_.Output().WriteLine(text); }
 
-TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
+TextBuffer OperationGroup::FormatSense(const TapeDevice& drive)
 {
     TextBuffer withoutSense;
     if (DescribeFailureWithoutSense(commandSet_.LastOutcome(), withoutSense)) {
@@ -98,7 +111,7 @@ TextBuffer TapeDriveOperations::FormatSense(const TapeDevice& drive)
     return text;
 }
 
-void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
+void OperationGroup::ReportNotReady(const std::uint8_t* senseBytes)
 {
     const SenseFields sense = DecodeSense(senseBytes, ScsiTransport::kSenseCapacity);
     if (sense.flagsAndKey == kSenseNotReady && sense.asc == kAscNotReady && sense.ascq == kAscqBecomingReady) {
@@ -118,7 +131,7 @@ void TapeDriveOperations::ReportNotReady(const std::uint8_t* senseBytes)
     }
 }
 
-TapeDevice* TapeDriveOperations::BeginReport()
+TapeDevice* OperationGroup::BeginReport()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current != nullptr) {
@@ -128,7 +141,7 @@ TapeDevice* TapeDriveOperations::BeginReport()
     return current;
 }
 
-void TapeDriveOperations::PrintDeviceHeader(TapeDevice& drive)
+void OperationGroup::PrintDeviceHeader(TapeDevice& drive)
 {
     TextBuffer connection;
     TextBuffer identity;

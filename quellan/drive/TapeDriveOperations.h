@@ -1,7 +1,6 @@
 // The drive operations the command engine runs, on the engine's current drive,
-// with the sense interpretation every operation uses for its failure lines.
-// The tape tests, retrieval, settings and upgrade each get a source file of
-// their own.
+// one class per group of commands over a shared base that holds the context
+// and the sense interpretation every operation uses for its failure lines.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +10,14 @@
 #include "util/TextBuffer.h"
 
 class OperationContext;
+struct DriveFamilyTraits;
 class DriveCommandSet;
 class ScsiTransport;
 class TapeDevice;
 
-class TapeDriveOperations : public DriveOperations {
+// What every group shares: the narrow context, the command set, the
+// transport, the platform wording, the report lines and the mode page access.
+class OperationGroup {
 public:
     static constexpr const char* kBecomingReadyText = "The Tape Drive is in the process of becoming ready.";
     static constexpr const char* kTryAgainText = "Please try again in a few seconds.";
@@ -23,63 +25,22 @@ public:
     static constexpr const char* kNotReadyFailureText = "Failure on: Test For Unit Ready.";
 
     // platformCode: 1 Windows 9x, 2 Windows NT; it selects the connection wording.
-    TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
-                        int platformCode);
-    ~TapeDriveOperations() override;
+    OperationGroup(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport, int platformCode);
+    virtual ~OperationGroup();
 
     // The last failure's sense bytes as "KK/AA/QQ" (two more bytes on LTO
     // drives), with the meaning of the two end-of-data conditions appended.
     virtual TextBuffer FormatSense(const TapeDevice& drive);
     // The lines for a failed TEST UNIT READY at the start of an operation.
     void ReportNotReady(const std::uint8_t* sense);
+    // The connection, identity and (when known) serial lines, then " ".
+    void PrintDeviceHeader(TapeDevice& drive);
 
-    bool RunReadWriteTest() override;
-    bool RunCompressionTest() override;
-    bool UpgradeFirmware() override;
-    bool ReadTrace() override;
-    bool ResidentSelfTest() override;
-    bool ParkArmCommand(bool park) override;
-    bool SetSettings(int speed, int compressionMode, int loadMode) override;
-    bool ShowSettings(bool speed, bool compressionMode, bool loadMode) override;
-    bool ReadEeprom() override;
-    bool ReadCartridgeMemory() override;
-    bool SetCompressionCommand(bool on) override;
-    bool CompressionStatus() override;
-    bool PrintLogPages() override;
-    bool Retension() override;
-    bool IsImageNewer(const char* path) override;
-    void PrintDeviceHeader(TapeDevice& drive) override;
-
-    // Tape test helpers.
-    bool IsWriteProtected(const TapeDevice& drive);
-    bool IsMediumWritable(const TapeDevice& drive);
-
-    // Retrieval helpers.
-    bool DumpLogPage(std::uint8_t page);
-    bool WriteBinaryFile(const std::uint8_t* data, std::size_t length);
-    bool HasSizedTrace(const TapeDevice& drive) const;
-
-    // Settings helpers.
+    // Compression through the mode pages, used by the settings and the compression test.
     bool IsCompressionOn(const TapeDevice& drive);
     // False, after its failure line, when the drive does not answer; on is then false.
     bool ReadCompressionState(const TapeDevice& drive, bool& on);
     bool SetCompression(const TapeDevice& drive, bool on);
-    bool GetSpeed(const TapeDevice& drive, int& value);
-    bool SetSpeed(const TapeDevice& drive, int value);
-    bool GetCompressionDefault(const TapeDevice& drive, int& value);
-    bool SetCompressionDefault(const TapeDevice& drive, int value);
-    bool GetLoadMode(const TapeDevice& drive, int& value);
-    bool SetLoadMode(const TapeDevice& drive, int value);
-
-    // Firmware image checks, on the current drive.
-    bool IsImageForFamily(const char* path);
-    TextBuffer ImageVersionFromName(const char* path);
-    int DriveOemCode();
-    static int ImageOemCode(const char* path);
-    bool IsRestrictedSerial();
-    static int ImageBuildNumber(const char* path);
-    bool DriveHasOemSuffix();
-    static bool ImageHasOemSuffix(const char* path);
 
 protected:
     OperationContext& Context() { return context_; }
@@ -87,16 +48,42 @@ protected:
     ScsiTransport& Transport() { return transport_; }
     int PlatformCode() const { return platformCode_; }
 
-private:
     void WriteLine(const char* text);
     // The drive of the active page, after the time stamp and device header that
     // start every report; null when there is no drive.
     TapeDevice* BeginReport();
     // A failed step: its line, the sense line and the blank line.
     void WriteFailure(const TapeDevice& drive, const char* text);
-
-    // Pieces of the two tape tests.
+    // The first lines of a tape command: the device header, the title and a loader's refusal.
     bool OpenTapeTest(const TapeDevice& drive, const char* title);
+
+    // Mode page access.
+    bool ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length, int attempts);
+    bool WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts);
+    template <typename Change>
+    bool ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change);
+
+    OperationContext& context_;
+    DriveCommandSet& commandSet_;
+    ScsiTransport& transport_;
+    int platformCode_;
+};
+
+// rwtest, ctest: the write, read back and compare tests on a scratch tape.
+class TapeTestOperations : public virtual OperationGroup {
+public:
+    TapeTestOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                       int platformCode)
+        : OperationGroup(context, commandSet, transport, platformCode)
+    {
+    }
+
+    bool RunReadWriteTest();
+    bool RunCompressionTest();
+    bool IsWriteProtected(const TapeDevice& drive);
+    bool IsMediumWritable(const TapeDevice& drive);
+
+private:
     bool CheckTapeForWriting(const TapeDevice& drive);
     bool LoadTestTape(const TapeDevice& drive, const char* failureText);
     // Size check, a writable tape loaded, error counters reset: what both tests do before writing.
@@ -113,28 +100,128 @@ private:
     void WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction);
     bool FinalRewind(const TapeDevice& drive);
     bool FinalPosition(const TapeDevice& drive);
+};
 
-    // Pieces of the retrieval commands.
-    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int length, const char* failureText,
-                        const char* successText);
+// logpages, eeprom, cmemory, trace: what the drive tells, on screen or in a file.
+class RetrievalOperations : public virtual OperationGroup {
+public:
+    RetrievalOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                        int platformCode)
+        : OperationGroup(context, commandSet, transport, platformCode)
+    {
+    }
+
+    bool PrintLogPages();
+    bool ReadEeprom();
+    bool ReadCartridgeMemory();
+    bool ReadTrace();
+    bool DumpLogPage(std::uint8_t page);
+    bool WriteBinaryFile(const std::uint8_t* data, std::size_t length);
+    bool HasSizedTrace(const TapeDevice& drive) const;
+
+private:
+    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
+                        const char* failureText, const char* successText);
     bool ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer, int length,
                             int attempts);
     bool ReadSizedTrace(const TapeDevice& drive);
     bool ReadFixedTrace(const TapeDevice& drive, int length);
+};
 
-    // Mode page access of the settings.
-    bool ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length, int attempts);
-    bool WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts);
-    template <typename Change>
-    bool ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change);
+// set, get, enablecomp, disablecomp, compstatus: the drive's kept settings.
+class SettingsOperations : public virtual OperationGroup {
+public:
+    SettingsOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                       int platformCode)
+        : OperationGroup(context, commandSet, transport, platformCode)
+    {
+    }
 
-    // Pieces of the upgrade.
+    bool SetSettings(int speed, int compressionMode, int loadMode);
+    bool ShowSettings(bool speed, bool compressionMode, bool loadMode);
+    bool SetCompressionCommand(bool on);
+    bool CompressionStatus();
+    bool GetSpeed(const TapeDevice& drive, int& value);
+    bool SetSpeed(const TapeDevice& drive, int value);
+    bool GetCompressionDefault(const TapeDevice& drive, int& value);
+    bool SetCompressionDefault(const TapeDevice& drive, int value);
+    bool GetLoadMode(const TapeDevice& drive, int& value);
+    bool SetLoadMode(const TapeDevice& drive, int value);
+};
+
+// retension, etest, park, unpark: one-step commands on the drive.
+class ManualOperations : public virtual OperationGroup {
+public:
+    ManualOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport, int platformCode)
+        : OperationGroup(context, commandSet, transport, platformCode)
+    {
+    }
+
+    bool Retension();
+    bool ResidentSelfTest();
+    bool ParkArmCommand(bool park);
+};
+
+// upgrade: the image checks, the download and the refreshed drive record.
+class UpgradeOperations : public virtual OperationGroup {
+public:
+    UpgradeOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                      int platformCode)
+        : OperationGroup(context, commandSet, transport, platformCode)
+    {
+    }
+
+    bool UpgradeFirmware();
+    // Whether the firmware image at path is newer than the current drive's firmware.
+    bool IsImageNewer(const char* path);
+    bool IsImageForFamily(const char* path);
+    TextBuffer ImageVersionFromName(const char* path);
+    int DriveOemCode();
+    static int ImageOemCode(const char* path);
+    bool IsRestrictedSerial();
+    static int ImageBuildNumber(const char* path);
+    bool DriveHasOemSuffix();
+    static bool ImageHasOemSuffix(const char* path);
+
+private:
     bool CheckImageBeforeOpening(const TapeDevice& drive, const char* path);
     bool IsLto1ImageIncompatible(const char* path);
     bool FinishUpgrade(TapeDevice& drive);
+};
 
-    OperationContext& context_;
-    DriveCommandSet& commandSet_;
-    ScsiTransport& transport_;
-    int platformCode_;
+// The groups as the engine sees them: each entry point of DriveOperations
+// goes to the group that owns the command.
+class TapeDriveOperations : public DriveOperations,
+                            public TapeTestOperations,
+                            public RetrievalOperations,
+                            public SettingsOperations,
+                            public ManualOperations,
+                            public UpgradeOperations {
+public:
+    TapeDriveOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
+                        int platformCode);
+    ~TapeDriveOperations() override;
+
+    bool RunReadWriteTest() override { return TapeTestOperations::RunReadWriteTest(); }
+    bool RunCompressionTest() override { return TapeTestOperations::RunCompressionTest(); }
+    bool UpgradeFirmware() override { return UpgradeOperations::UpgradeFirmware(); }
+    bool ReadTrace() override { return RetrievalOperations::ReadTrace(); }
+    bool ResidentSelfTest() override { return ManualOperations::ResidentSelfTest(); }
+    bool ParkArmCommand(bool park) override { return ManualOperations::ParkArmCommand(park); }
+    bool SetSettings(int speed, int compressionMode, int loadMode) override
+    {
+        return SettingsOperations::SetSettings(speed, compressionMode, loadMode);
+    }
+    bool ShowSettings(bool speed, bool compressionMode, bool loadMode) override
+    {
+        return SettingsOperations::ShowSettings(speed, compressionMode, loadMode);
+    }
+    bool ReadEeprom() override { return RetrievalOperations::ReadEeprom(); }
+    bool ReadCartridgeMemory() override { return RetrievalOperations::ReadCartridgeMemory(); }
+    bool SetCompressionCommand(bool on) override { return SettingsOperations::SetCompressionCommand(on); }
+    bool CompressionStatus() override { return SettingsOperations::CompressionStatus(); }
+    bool PrintLogPages() override { return RetrievalOperations::PrintLogPages(); }
+    bool Retension() override { return ManualOperations::Retension(); }
+    bool IsImageNewer(const char* path) override { return UpgradeOperations::IsImageNewer(path); }
+    void PrintDeviceHeader(TapeDevice& drive) override { OperationGroup::PrintDeviceHeader(drive); }
 };

@@ -54,35 +54,35 @@ bool HoldsPattern(const std::uint8_t* buffer)
 
 }  // namespace
 
-void TapeDriveOperations::WriteFailure(const TapeDevice& drive, const char* text)
+void OperationGroup::WriteFailure(const TapeDevice& drive, const char* text)
 {
     WriteLine(text);
     WriteLine(FormatSense(drive).CStr());
     WriteLine(OutputChannel::kBlankLine);
 }
 
-bool TapeDriveOperations::IsWriteProtected(const TapeDevice& drive)
+bool TapeTestOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
-    const std::uint8_t page = drive.Family() == DriveFamily::Travan40 ? 0x01 : 0x00;
+    const std::uint8_t page = FamilyTraitsOf(drive.Family()).writeProtectPage;
     static_cast<void>(commandSet_.ModeSense(drive, page, data, sizeof data));
     return (data[2] & 0x80) != 0;
 }
 
-bool TapeDriveOperations::IsMediumWritable(const TapeDevice& drive)
+bool TapeTestOperations::IsMediumWritable(const TapeDevice& drive)
 {
     if (!FamilyTraitsOf(drive.Family()).isTravan) {
         return true;
     }
     std::uint8_t data[kModeSenseLength] = {};
     static_cast<void>(commandSet_.ModeSense(drive, 0x2A, data, sizeof data));
-    if (drive.Family() == DriveFamily::Travan40) {
+    if (FamilyTraitsOf(drive.Family()).writableByMediumType) {
         return data[1] == kTravan40WritableMedium;
     }
     return IsWriteProtected(drive) || (data[8] & 0x01) == 0;
 }
 
-bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* title)
+bool OperationGroup::OpenTapeTest(const TapeDevice& drive, const char* title)
 {
     static_cast<void>(commandSet_.TestUnitReady(drive));
     context_.Output().PrintTimestamp();
@@ -95,7 +95,7 @@ bool TapeDriveOperations::OpenTapeTest(const TapeDevice& drive, const char* titl
     return true;
 }
 
-bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
+bool TapeTestOperations::CheckTapeForWriting(const TapeDevice& drive)
 {
     WriteLine("Issued Cmd: Test Unit Ready.");
     if (!commandSet_.TestUnitReady(drive)) {
@@ -118,7 +118,7 @@ bool TapeDriveOperations::CheckTapeForWriting(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
+bool TapeTestOperations::LoadTestTape(const TapeDevice& drive, const char* failureText)
 {
     const bool retension = drive.CanRetension() && context_.RetensionOnLoad();
     WriteLine(retension ? "Issued Cmd: Load Tape with Retension." : "Issued Cmd: Load Tape.");
@@ -129,7 +129,7 @@ bool TapeDriveOperations::LoadTestTape(const TapeDevice& drive, const char* fail
     return true;
 }
 
-void TapeDriveOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction)
+void TapeTestOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, const char* direction)
 {
     TextBuffer line(verb);
     TextBuffer size;
@@ -139,8 +139,8 @@ void TapeDriveOperations::WriteSizeLine(const char* verb, std::uint32_t sizeMb, 
     WriteLine(line.CStr());
 }
 
-bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
-                                       std::uint8_t* buffer)
+bool TapeTestOperations::WritePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                                      std::uint8_t* buffer)
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
@@ -182,8 +182,8 @@ bool TapeDriveOperations::WritePattern(const TapeDevice& drive, std::uint32_t bl
     return true;
 }
 
-bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks,
-                                                std::uint32_t blockLength, std::uint8_t* buffer)
+bool TapeTestOperations::ReadAndComparePattern(const TapeDevice& drive, std::uint32_t blocks, std::uint32_t blockLength,
+                                               std::uint8_t* buffer)
 {
     const std::uint32_t interval = blocks / kProgressSteps == 0 ? 1 : blocks / kProgressSteps;
     for (std::uint32_t block = 0; block < blocks; ++block) {
@@ -207,7 +207,7 @@ bool TapeDriveOperations::ReadAndComparePattern(const TapeDevice& drive, std::ui
     return true;
 }
 
-bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb)
+bool TapeTestOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32_t sizeMb)
 {
     std::vector<std::uint8_t> writeErrors(ErrorRateEvaluator::kPageLength, 0);
     std::vector<std::uint8_t> readErrors(ErrorRateEvaluator::kPageLength, 0);
@@ -222,7 +222,7 @@ bool TapeDriveOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint3
     return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), readErrors.data(), nullptr);
 }
 
-bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
+bool TapeTestOperations::FinalRewind(const TapeDevice& drive)
 {
     WriteLine("Issued Final Cmd: Rewind Tape.");
     if (!commandSet_.Rewind(drive)) {
@@ -232,7 +232,7 @@ bool TapeDriveOperations::FinalRewind(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
+bool TapeTestOperations::FinalPosition(const TapeDevice& drive)
 {
     if (!commandSet_.ReadPosition(drive)) {
         WriteFailure(drive, "Failure on: Read Position");
@@ -242,7 +242,7 @@ bool TapeDriveOperations::FinalPosition(const TapeDevice& drive)
     return true;
 }
 
-bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText)
+bool TapeTestOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t sizeMb, const char* loadFailureText)
 {
     if (!FitsTestCounters(sizeMb)) {
         WriteLine(kTooLargeText);
@@ -262,7 +262,7 @@ bool TapeDriveOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t
     return true;
 }
 
-bool TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
+bool TapeTestOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t sizeMb, const char* successText)
 {
     if (JudgeErrorCounters(drive, sizeMb)) {
         WriteLine(successText);
@@ -273,7 +273,7 @@ bool TapeDriveOperations::WriteVerdict(const TapeDevice& drive, std::uint32_t si
     return false;
 }
 
-bool TapeDriveOperations::RestoreCompression(const TapeDevice& drive)
+bool TapeTestOperations::RestoreCompression(const TapeDevice& drive)
 {
     if (SetCompression(drive, true)) {
         return true;
@@ -284,7 +284,7 @@ bool TapeDriveOperations::RestoreCompression(const TapeDevice& drive)
 
 // A pass that stopped because the operator asked leaves the tape as the test
 // would have left it: rewound, compression as it was. Always false.
-bool TapeDriveOperations::EndStoppedTest(const TapeDevice& drive, bool restoreCompression)
+bool TapeTestOperations::EndStoppedTest(const TapeDevice& drive, bool restoreCompression)
 {
     if (!context_.StopRequested()) {
         return false;
@@ -295,7 +295,7 @@ bool TapeDriveOperations::EndStoppedTest(const TapeDevice& drive, bool restoreCo
     return false;
 }
 
-bool TapeDriveOperations::RunReadWriteTest()
+bool TapeTestOperations::RunReadWriteTest()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -338,7 +338,7 @@ bool TapeDriveOperations::RunReadWriteTest()
     return FinalPosition(drive) && passed && restored;
 }
 
-bool TapeDriveOperations::RunCompressionTest()
+bool TapeTestOperations::RunCompressionTest()
 {
     TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
@@ -382,7 +382,7 @@ bool TapeDriveOperations::RunCompressionTest()
     return FinalRewind(drive) && FinalPosition(drive) && passed;
 }
 
-bool TapeDriveOperations::Retension()
+bool ManualOperations::Retension()
 {
     TapeDevice* current = BeginReport();
     if (current == nullptr) {

@@ -10,6 +10,7 @@
 
 #include "devices/DeviceCaption.h"
 #include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 #include "platform/clock.h"
 #include "ui/DiagnosticPropertySheet.h"
 #include "ui/DialogTemplates.h"
@@ -459,7 +460,7 @@ const std::vector<const char*>& SpeedEntries(DriveFamily family)
     static const std::vector<const char*> lto2 = {nullptr,         "get;-speed;",   "set;-speed:0;",
                                                   "set;-speed:7;", "set;-speed:6;", "set;-speed:5;",
                                                   "set;-speed:4;", "set;-speed:3;", "set;-speed:2;"};
-    return family == DriveFamily::Lto2 ? lto2 : lto1;
+    return FamilyTraitsOf(family).speedInMegabytes ? lto1 : lto2;
 }
 
 }  // namespace
@@ -472,7 +473,7 @@ CHeronPropertyPage::CHeronPropertyPage(TapeDevice& device, CDiagnosticPropertySh
 void CHeronPropertyPage::InitLists()
 {
     QComboBox* speed = DropDown(Id::kSpeedList);
-    if (device_.Family() == DriveFamily::Lto2) {
+    if (!FamilyTraitsOf(device_.Family()).speedInMegabytes) {
         speed->clear();
         for (const char* item : {"", "View Current Speed", "default", "7", "6", "5", "4", "3", "2"}) {
             speed->addItem(QString::fromLatin1(item));
@@ -720,18 +721,15 @@ bool CLoaderPropertyPage::RetrieveCommand(std::string& command)
 
 CTapePropertyPage* CreatePageForDevice(TapeDevice& device, CDiagnosticPropertySheet& sheet)
 {
-    switch (device.Family()) {
-    case DriveFamily::Travan8G:
-    case DriveFamily::Travan20G: return new CTravanPropertyPage(device, sheet);
-    case DriveFamily::Travan40: return new CTravan40PropertyPage(device, sheet);
-    case DriveFamily::Dds3: return new CDDS3PropertyPage(device, sheet);
-    case DriveFamily::Dds4: return new CDDS4PropertyPage(device, sheet);
-    case DriveFamily::Dat72: return new CDAT72PropertyPage(device, sheet);
-    case DriveFamily::Lto1:
-    case DriveFamily::Lto2: return new CHeronPropertyPage(device, sheet);
-    case DriveFamily::LtoLoader:
-    case DriveFamily::Lto2Loader: return new CLoaderPropertyPage(device, sheet);
-    case DriveFamily::None: break;
+    switch (FamilyTraitsOf(device.Family()).page) {
+    case FamilyPage::Travan: return new CTravanPropertyPage(device, sheet);
+    case FamilyPage::Travan40: return new CTravan40PropertyPage(device, sheet);
+    case FamilyPage::Dds3: return new CDDS3PropertyPage(device, sheet);
+    case FamilyPage::Dds4: return new CDDS4PropertyPage(device, sheet);
+    case FamilyPage::Dat72: return new CDAT72PropertyPage(device, sheet);
+    case FamilyPage::Lto: return new CHeronPropertyPage(device, sheet);
+    case FamilyPage::Loader: return new CLoaderPropertyPage(device, sheet);
+    case FamilyPage::None: break;
     }
     return nullptr;
 }
