@@ -12,7 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +65,9 @@ const char* const kQuellanSet =
     "[unit 0:0:5:0]\npersonality = travan20g\n\n"
     "[unit 0:0:6:0]\npersonality = lto1\nmedium = absent\n";
 
+void PrintTo(const AttentionKind& kind, std::ostream* out) { *out << kind.name; }
+void PrintTo(const CommandCase& command, std::ostream* out) { *out << command.name; }
+
 std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -76,7 +79,24 @@ std::string ReadFile(const fs::path& path)
 // The set with `line` under every unit heading.
 std::string WithUnitLine(const std::string& set, const std::string& line)
 {
-    return std::regex_replace(set, std::regex(R"((\[unit [^\]]*\]\n))"), "$1" + line + "\n");
+    std::istringstream in(set);
+    std::string out;
+    for (std::string text; std::getline(in, text);) {
+        out += text + "\n";
+        if (text.rfind("[unit ", 0) == 0) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+// quellan-cli opens every transcript with the time of day in ctime form.
+std::string WithoutTimeOfDay(const std::string& out)
+{
+    constexpr std::size_t kCtimeLength = 24;
+    const std::size_t end = out.find('\n');
+    const bool timed = end == kCtimeLength && out[13] == ':' && out[16] == ':';
+    return timed ? out.substr(end + 1) : out;
 }
 
 struct Outcome {
@@ -138,10 +158,7 @@ protected:
         }
         int raw = 0;
         ::waitpid(pid, &raw, 0);
-        Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(output)};
-        // quellan-cli opens every transcript with the time of day.
-        outcome.out = std::regex_replace(outcome.out, std::regex(R"(^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n)"), "");
-        return outcome;
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WithoutTimeOfDay(ReadFile(output))};
     }
 
     fs::path folder_;
