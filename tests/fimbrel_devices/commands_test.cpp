@@ -1,7 +1,6 @@
 // The built fimbrel run as a child process on emulated device sets: scan,
 // list, status (with its "##" lines) and inquiry, on both transports.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "run_fimbrel.h"
+
 #include "device_set_files.h"
 
 
 namespace {
-
-struct run_result {
-    int code;
-    std::string out;
-};
 
 class CommandsTest : public ::testing::Test {
 protected:
@@ -48,34 +44,7 @@ protected:
     run_result run(const std::vector<std::string>& args, const std::string& devices = "states.devices",
                    const char* os = "nt")
     {
-        int out_pipe[2];
-        if (::pipe(out_pipe) != 0)
-            return {-1, ""};
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out_pipe[1], 1);
-            ::close(out_pipe[0]);
-            ::close(out_pipe[1]);
-            std::string hosts = "emulated:" + (dir / devices).string();
-            ::setenv("SCSI_HOSTS", hosts.c_str(), 1);
-            ::setenv("SCSI_HOSTS_OS", os, 1);
-            ::chdir(dir.c_str());
-            std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(FIMBREL_BIN, argv.data());
-            ::_exit(127);
-        }
-        ::close(out_pipe[1]);
-        std::string out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<std::size_t>(n));
-        ::close(out_pipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return run_fimbrel(dir, args, devices, os);
     }
 };
 

@@ -1,7 +1,6 @@
 // The built fimbrel updating emulated drives of a copy of the demo set: update
 // -f, autoupdate -c, autock -c, and a transfer the drive rejects.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "run_fimbrel.h"
 
-struct run_result {
-    int code;
-    std::string out;
-};
+namespace {
 
 std::string read_all(const std::filesystem::path& p)
 {
@@ -52,34 +48,7 @@ protected:
 
     run_result run(const std::vector<std::string>& args, const std::string& devices)
     {
-        int out_pipe[2];
-        if (::pipe(out_pipe) != 0)
-            return {-1, ""};
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out_pipe[1], 1);
-            ::close(out_pipe[0]);
-            ::close(out_pipe[1]);
-            ::setenv("SCSI_HOSTS", ("emulated:" + (dir / devices).string()).c_str(), 1);
-            ::setenv("SCSI_HOSTS_OS", "nt", 1);
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(FIMBREL_BIN, argv.data());
-            ::_exit(127);
-        }
-        ::close(out_pipe[1]);
-        std::string out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<std::size_t>(n));
-        ::close(out_pipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return run_fimbrel(dir, args, devices, "nt");
     }
 
     std::string status_of(const std::string& devices, const std::string& label)
