@@ -125,10 +125,12 @@ namespace {
 void restore_on_signal(int signal_number)
 {
     // Only put the terminal back; the default action then ends the process.
-    terminal_restore();
+    // The screen first: closing it puts back the modes it found, which may
+    // already be raw; the modes saved before it are the user's.
     if (screen.screen_mode && screen.backend)
         screen.backend->close();
     screen.screen_mode = 0;
+    terminal_restore();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }

@@ -9,7 +9,10 @@
 #include <cwchar>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console/backends.h"
+#include "console/terminal_modes.h"
 
 namespace {
 
@@ -47,9 +50,14 @@ public:
         if (term_ != nullptr)
             return 0;
         std::setlocale(LC_CTYPE, "");
+        // The modes the user had, for the signal and exit hooks to put back
+        // should the program end without closing the screen.
+        terminal_enter_raw(STDIN_FILENO);
         term_ = newterm(nullptr, stdout, stdin);
-        if (term_ == nullptr)
+        if (term_ == nullptr) {
+            terminal_leave_raw();
             return -1;
+        }
         set_term(term_);
         cbreak();   // Ctrl-C stays the interrupt, as on the console
         noecho();
@@ -73,6 +81,7 @@ public:
         endwin();
         delscreen(term_);
         term_ = nullptr;
+        terminal_leave_raw();
     }
 
     bool has_screen() const override { return true; }
@@ -138,6 +147,10 @@ public:
             return -1;
         if (k == KEY_ENTER)
             return 13;
+        if (k == KEY_RESIZE) {
+            redraw_all();
+            return -1;
+        }
         for (const key_map& m : extended_keys) {
             if (k == m.curses_key) {
                 pending_ = m.console_code;
@@ -172,6 +185,19 @@ private:
         *pair = static_cast<short>(1 + b * colours + f);
         init_pair(*pair, f, b);
         return extra;
+    }
+
+    // After a resize the terminal's contents are undefined: everything is
+    // drawn again from the cells, clipped to the new size. The layout keeps
+    // the size the screen was opened with.
+    void redraw_all()
+    {
+        clear();
+        for (int row = 0; row < height_ && row < LINES; ++row) {
+            for (int col = 0; col < width_ && col < COLS; ++col)
+                draw(row, col, cells_[std::size_t(row) * std::size_t(width_) + std::size_t(col)]);
+        }
+        refresh();
     }
 
     void draw(int row, int col, std::uint16_t cell)

@@ -62,15 +62,7 @@ const command_entry* command_find(const char* word)
 
 bool command_available(const command_entry* row)
 {
-    if (row->handler == nullptr)
-        return false;
-    // The full-screen dialogues come with the console screens: until then
-    // update runs only with -f and autoupdate only with -c.
-    if (row->handler == update_command)
-        return tool_options.firmware_file[0] != '\0';
-    if (row->handler == autoupdate_command)
-        return tool_options.console_mode != 0;
-    return true;
+    return row->handler != nullptr;
 }
 
 int command_run(const command_entry* row, int argc, char** argv)

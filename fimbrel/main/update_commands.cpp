@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 #include "download/download.h"
 #include "enumerate/enumerate.h"
 #include "enumerate/fwstate.h"
+#include "console/list_screen.h"
+#include "console/screen.h"
+#include "download/updatealg.h"
 #include "main/device_commands.h"
+#include "main/dialog_screens.h"
 #include "platform/clock.h"
 #include "profile/devsection.h"
 #include "profile/profile.h"
@@ -40,7 +45,19 @@ struct update_run {
     tapedev* dev;
     tapedev* target;
     char saved_dir[PATH_SIZE];
+    bool dialogue;        // no -f: the operator chooses bus, device and file
+    bool screen_opened;
+    bool show_identity;   // the new identity is repeated after the screen closes
 };
+
+// How the steps of an update end.
+enum step_result : int { STEP_OK = 0, STEP_ERROR = -1, STEP_CANCEL = 1 };
+
+constexpr int DEVICE_ROW = 1;
+constexpr int PROMPT_ROW = 2;
+constexpr int DEVICE_TEXT_COLUMNS = 45;
+constexpr int FILE_TEXT_COLUMNS = 35;
+constexpr std::size_t ROW_SIZE = 81;
 
 // The firmware file must be readable before anything is sent.
 int check_firmware_file(const char* path)
@@ -56,73 +73,225 @@ int check_firmware_file(const char* path)
     return 0;
 }
 
-tapedev* chosen_device()
+// Waits for Enter: true; 'q', 'Q' or the end of input: false. Other keys
+// are not answers.
+bool wait_for_enter()
 {
-    if (scsienumerate(simulate ? SE_LIST | SE_SIMULATE : SE_LIST) < 0)
-        return nullptr;
-    tapedev* dev = enum_state.list;
-    if (dev == nullptr) {
-        const bool filtered = tool_options.device_number >= 0 || tool_options.serial_pattern != nullptr;
-        err_msg(filtered ? MSG_NO_DEVICES_MATCH : MSG_NO_DEVICES_TO_UPDATE, bus_filter_name(bus_filter));
-        return nullptr;
+    for (;;) {
+        int key = key_get();
+        if (key == KC_ENTER)
+            return true;
+        if (key == 'q' || key == 'Q' || key == KC_EOF) {
+            out_newline();
+            return false;
+        }
     }
+}
+
+// Row 1 names the device being updated.
+void show_device_row(const tapedev* dev, const char* file)
+{
+    if (!screen.screen_mode)
+        return;
+    char text[ROW_SIZE];
+    std::snprintf(text, sizeof text, "%d [%s]", dev->number, tapedev_identity(dev));
+    if (file != nullptr) {
+        char format[MSG_TEXT_SIZE], file_text[FILE_TEXT_COLUMNS + 1], line[ROW_SIZE];
+        copy_bounded(format, msg_get(MSG_FIRMWARE_FILE), sizeof format);
+        std::snprintf(file_text, sizeof file_text, format, file);
+        char* nl = std::strchr(file_text, '\n');
+        if (nl)
+            *nl = '\0';
+        std::snprintf(line, sizeof line, "%-*.*s", DEVICE_TEXT_COLUMNS, DEVICE_TEXT_COLUMNS, text);
+        append_bounded(line, file_text, sizeof line);
+        copy_bounded(text, line, sizeof text);
+    }
+    screen_line(DEVICE_ROW, 0, ATTR_STATUS, text);
+}
+
+void blank_row(int row)
+{
+    if (screen.screen_mode)
+        screen_line(row, 0, ATTR_NORMAL, "");
+}
+
+void announce_device(const tapedev* dev)
+{
     out_msg(MSG_DEVICE_CHOSEN, dev->number, tapedev_label(dev), tapedev_identity(dev), type_name_of(dev),
             dev->serial);
+}
+
+// The opening of the dialogue: the introduction and the bus.
+int dialogue_start(update_run* run)
+{
+    if (screen_begin() < 0)
+        return STEP_ERROR;
+    run->screen_opened = screen.screen_mode != 0;
+    out_msg(MSG_DIALOG_INTRO);
+    if (!wait_for_enter())
+        return STEP_CANCEL;
+    out_newline();
+    window_clear();
+    blank_row(DEVICE_ROW);
+    if (tool_options.bus_mask == 0 && !choose_bus())
+        return STEP_CANCEL;
+    return STEP_OK;
+}
+
+int enumerate_devices()
+{
+    if (scsienumerate(simulate ? SE_LIST | SE_SIMULATE : SE_LIST) < 0)
+        return STEP_ERROR;
+    if (enum_state.list == nullptr) {
+        const bool filtered = tool_options.device_number >= 0 || tool_options.serial_pattern != nullptr;
+        err_msg(filtered ? MSG_NO_DEVICES_MATCH : MSG_NO_DEVICES_TO_UPDATE, bus_filter_name(bus_filter));
+        return STEP_ERROR;
+    }
+    return STEP_OK;
+}
+
+int chosen_device(update_run* run)
+{
+    if (int r = enumerate_devices(); r != STEP_OK)
+        return r;
+    tapedev* dev = run->dialogue ? choose_device() : enum_state.list;
+    if (dev == nullptr)
+        return STEP_CANCEL;
+    run->dev = dev;
+    announce_device(dev);
+    if (run->dialogue) {
+        show_device_row(dev, nullptr);
+        if (::chdir(tool_options.firmware_dir) != 0)
+            log_printf("%s: chdir \"%s\": %s\n", "update", tool_options.firmware_dir, std::strerror(errno));
+        out_newline();
+        out_msg(MSG_DIALOG_CHOOSE_FILE);
+        if (!wait_for_enter())
+            return STEP_CANCEL;
+    }
     if (dev->inaccessible) {
         tapedev_report_inaccessible(dev);
-        return nullptr;
+        return STEP_ERROR;
     }
     if (dev->section == nullptr) {
         err_msg(MSG_NOT_IN_PROFILE);
-        return nullptr;
+        return STEP_ERROR;
     }
-    return dev;
+    return STEP_OK;
 }
 
-// Every step of the line-mode update of the chosen device; 0 on success.
+// The file screen, from the firmware directory.
+int dialogue_file(update_run* run, const updatealg* row)
+{
+    if (::chdir(tool_options.firmware_dir) != 0)
+        log_printf("%s: chdir \"%s\": %s\n", "update", tool_options.firmware_dir, std::strerror(errno));
+    char pattern[128] = "";
+    if (prof_value(0, "ManualFileName", pattern, sizeof pattern) <= 0 || pattern[0] == '\0')
+        copy_bounded(pattern, row->manual_file_pattern ? row->manual_file_pattern : "", sizeof pattern);
+    if (!choose_firmware_file(pattern))
+        return STEP_CANCEL;
+    show_device_row(run->dev, tool_options.firmware_file);
+    announce_device(run->dev);
+    return STEP_OK;
+}
+
+// The operator's last word before anything is sent.
+int dialogue_confirm(update_run* run, const update_settings& settings)
+{
+    out_msg(MSG_BEFORE_UPDATE);
+    if (update_prepare(run->dev, 1, settings.prepare) > 0) {
+        out_msg(MSG_BEFORE_UPDATE_REWIND);
+        out_msg(MSG_BEFORE_UPDATE_REMOVE);
+        out_msg(MSG_BEFORE_UPDATE_NO_MEDIA);
+    }
+    out_msg(MSG_START_UPDATE_PROMPT);
+    return wait_for_enter() ? STEP_OK : STEP_CANCEL;
+}
+
+// Every step of the update of the chosen device.
 int run_update(update_run* run)
 {
-    tapedev* dev = run->dev = chosen_device();
-    if (dev == nullptr)
-        return -1;
+    if (run->dialogue) {
+        if (int r = dialogue_start(run); r != STEP_OK)
+            return r;
+    }
+    if (int r = chosen_device(run); r != STEP_OK)
+        return r;
+    tapedev* dev = run->dev;
     prof_section(dev->section->name);
     log_printf("[%s]\n", dev->section->name);
     const updatealg* row = update_section_algorithm(dev->section);
     if (row == nullptr)
-        return -1;
+        return STEP_ERROR;
     const update_flags flags = update_flags_read();
     run->target = update_download_device(dev, flags);
     if (run->target == nullptr)
-        return -1;
+        return STEP_ERROR;
+    if (run->dialogue) {
+        if (int r = dialogue_file(run, row); r != STEP_OK)
+            return r;
+    }
     const char* file = tool_options.firmware_file;
     out_msg(MSG_FIRMWARE_FILE, file);
     out_newline();
     if (check_firmware_file(file) < 0)
-        return -1;
+        return STEP_ERROR;
     update_settings settings;
     update_settings_read(row, &settings);
     status_line(MSG_CHECKING_FIRMWARE);
     const long size = download(run->target, DNL_SIZE, row, file, 0, 0, -1);
+    if (run->dialogue)
+        show_device_row(dev, file);
     if (size < 0)
-        return -1;
+        return STEP_ERROR;
     out_msg(MSG_UPDATE_PLAN, reinterpret_cast<const char*>(dev->inquiry + 32), base_name(file));
+    if (run->dialogue) {
+        if (int r = dialogue_confirm(run, settings); r != STEP_OK)
+            return r;
+    }
     if (tapedev_open(0, dev) != 0 || waitstable(dev) < 0 || update_prepare(dev, 0, settings.prepare) < 0)
-        return -1;
+        return STEP_ERROR;
+    if (run->dialogue)
+        show_device_row(dev, file);
     copy_bounded(dev->revision_before_update, dev->current_revision, sizeof dev->revision_before_update);
     const int downloads = update_download_count(dev, row, "update");
-    out_msg(MSG_UPDATE_MINUTES, update_minutes(downloads, settings.seconds));
+    const int minutes = update_minutes(downloads, settings.seconds);
+    if (screen.screen_mode)
+        screen_line(PROMPT_ROW, 0, ATTR_WARNING, msg_get(MSG_UPDATE_RUNNING));
+    out_msg(MSG_UPDATE_MINUTES, minutes);
     if (simulate)
         settings.seconds = SIMULATED_SECONDS;
     if (update_send(run->target, dev, row, file, size, &settings, downloads) < 0)
-        return -1;
+        return STEP_ERROR;
     out_newline();
     if (update_read_identity(dev, flags, "update") < 0)
-        return -1;
+        return STEP_ERROR;
     if (!simulate && flags.changer_marks != 1 && (dev->flags & TD_PASSTHROUGH))
         scsienum_update_registry(dev);
-    if (flags.changer_marks != 1)
+    if (flags.changer_marks != 1) {
         out_msg(MSG_NEW_IDENTITY, reinterpret_cast<const char*>(dev->inquiry + 8));
-    return pending_report.exit_code == 0 ? 0 : -1;
+        run->show_identity = true;
+    }
+    return pending_report.exit_code == 0 ? STEP_OK : STEP_ERROR;
+}
+
+// What the screen says before it closes.
+void dialogue_end(int result)
+{
+    if (!screen.screen_mode)
+        return;
+    if (result == STEP_OK) {
+        screen_line(PROMPT_ROW, 0, ATTR_STATUS, msg_get(MSG_UPDATE_FINISHED));
+        out_newline();
+        out_msg(MSG_UPDATE_SUCCEEDED);
+    } else if (result == STEP_ERROR) {
+        out_newline();
+        err_flush(EF_KEEP);
+    } else {
+        return;
+    }
+    out_msg(MSG_PRESS_ANY_KEY);
+    static_cast<void>(key_get());
+    out_newline();
 }
 
 }  // namespace
@@ -130,16 +299,30 @@ int run_update(update_run* run)
 int update_command(int, char**)
 {
     update_run run{};
+    run.dialogue = tool_options.firmware_file[0] == '\0';
     if (::getcwd(run.saved_dir, sizeof run.saved_dir) == nullptr)
         run.saved_dir[0] = '\0';
     const int result = run_update(&run);
+    dialogue_end(result);
     if (run.target != nullptr && run.target != run.dev)
         tapedev_close(run.target);
     if (run.dev != nullptr)
         tapedev_close(run.dev);
     if (run.saved_dir[0] != '\0' && ::chdir(run.saved_dir) != 0)
         log_printf("%s: chdir \"%s\": %s\n", "update", run.saved_dir, std::strerror(errno));
-    if (result != 0)
+    if (run.screen_opened) {
+        screen_end();
+        std::printf("%s\n%s\n\n", tool_frame.banner, override_strings.banner_line2);
+    }
+    if (result == STEP_CANCEL) {
+        std::printf("%s", msg_get(MSG_UPDATE_CANCELLED));
+        log_printf("%s", msg_get(MSG_UPDATE_CANCELLED));
+        std::fflush(stdout);
+        tool_exit(EXIT_QUIT);
+    }
+    if (run.screen_opened && run.show_identity && run.dev != nullptr)
+        out_msg(MSG_NEW_IDENTITY, reinterpret_cast<const char*>(run.dev->inquiry + 8));
+    if (result != STEP_OK)
         return EXIT_ERROR;
     out_msg(MSG_UPDATE_SUCCEEDED);
     return EXIT_OK;
@@ -204,21 +387,26 @@ void format_msg(char* out, std::size_t size, unsigned long number, ...)
 }
 
 // One line of the device list, as the device screen shows it.
-void print_entry(const tapedev* dev)
+void format_entry(const tapedev* dev, char* entry, std::size_t size)
 {
     const char* vendor = reinterpret_cast<const char*>(dev->inquiry + 8);
     const char* product = reinterpret_cast<const char*>(dev->inquiry + 16);
-    char entry[ENTRY_SIZE];
     if (dev->update_outcome != OUTCOME_NONE) {
         char outcome[OUTCOME_SIZE];
         format_msg(outcome, sizeof outcome, MSG_AUTO_OUTCOME, dev->revision_before_update, dev->new_version,
                    update_outcome_name(dev->update_outcome));
-        format_msg(entry, sizeof entry, MSG_AUTO_LINE_OUTCOME, dev->number, tapedev_label(dev), vendor, product,
+        format_msg(entry, size, MSG_AUTO_LINE_OUTCOME, dev->number, tapedev_label(dev), vendor, product,
                    dev->current_revision, fw_state_name(dev->fw_state), outcome);
     } else {
-        format_msg(entry, sizeof entry, MSG_AUTO_LINE, dev->number, tapedev_label(dev), vendor, product,
+        format_msg(entry, size, MSG_AUTO_LINE, dev->number, tapedev_label(dev), vendor, product,
                    dev->current_revision, fw_state_name(dev->fw_state));
     }
+}
+
+void print_entry(const tapedev* dev)
+{
+    char entry[ENTRY_SIZE];
+    format_entry(dev, entry, sizeof entry);
     out_printf("%s\n", entry);
 }
 
@@ -298,12 +486,178 @@ summary summarise(const autoupdate_run& run)
     return {MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO};
 }
 
+// The device screens of the full-screen autoupdate.
+struct device_screens {
+    entry_list list;
+    list_selection selection;
+    bool cancelled;
+};
+
+void refresh_entry(list_entry* e)
+{
+    auto* dev = static_cast<const tapedev*>(e->payload);
+    char text[ENTRY_SIZE];
+    format_entry(dev, text, sizeof text);
+    if (char* copy = strdup(text)) {
+        std::free(e->text);
+        e->text = copy;
+    }
+}
+
+void build_entries(device_screens* screens)
+{
+    entry_list_init(&screens->list);
+    if (enum_state.list == nullptr) {
+        entry_add(&screens->list, msg_get(MSG_AUTO_NO_DEVICES), 0);
+        return;
+    }
+    int count = 0, shown = 0;
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next)
+        ++count;
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next, ++shown) {
+        list_entry* e = entry_add(&screens->list, "", 0);
+        if (e == nullptr) {
+            log_printf("%s: Insufficent memory: %d devices NOT displayed\n", "autoupdate", count - shown);
+            break;
+        }
+        e->payload = dev;
+        refresh_entry(e);
+    }
+}
+
+unsigned long device_header()
+{
+    return nt_platform ? MSG_AUTO_DEVICES_NT : MSG_AUTO_DEVICES_ASPI;
+}
+
+// Shows the list; with a delay, counts it down. Returns the entry chosen or confirmed.
+list_entry* show_devices(device_screens* screens, unsigned flags, list_entry* current, unsigned long footer,
+                         long seconds, unsigned long line_message, unsigned long prompt_message)
+{
+    countdown_record countdown{seconds, line_message, prompt_message};
+    const bool counts = seconds > 0 || !(flags & LS_SHOW_ONLY);
+    return list_screen(flags, &screens->list, current ? entry_index(&screens->list, current) : 0,
+                       &screens->selection, 0, device_header(), footer, 0, counts ? countdown_key : nullptr,
+                       counts ? &countdown : nullptr);
+}
+
+list_entry* next_to_update(device_screens* screens, list_entry* after)
+{
+    for (list_entry* e = after ? after->next : screens->list.head.next; e != &screens->list.head; e = e->next) {
+        if (e->payload && static_cast<tapedev*>(e->payload)->update_outcome == OUTCOME_TO_UPDATE)
+            return e;
+    }
+    return nullptr;
+}
+
+// One device confirmed for its update; false when it failed.
+bool update_on_screen(device_screens* screens, list_entry* e, autoupdate_run* run)
+{
+    auto* dev = static_cast<tapedev*>(e->payload);
+    dev->update_outcome = OUTCOME_RUNNING;
+    refresh_entry(e);
+    show_devices(screens, LS_SHOW_ONLY, e, MSG_AUTO_LIST_END, 0, 0, 0);
+    platform::sleep_seconds(1);
+    ++run->attempts;
+    if (autoupdate_firmware(dev) != 0) {
+        dev->update_outcome = OUTCOME_FAILED;
+        refresh_entry(e);
+        show_devices(screens, LS_SHOW_ONLY | LS_PENDING_ERROR, e, 0, run->delays.final_delay, MSG_COUNTDOWN_FAILED,
+                     MSG_AUTO_PRESS_TO_CLOSE);
+        return false;
+    }
+    dev->update_outcome = OUTCOME_UPDATED;
+    refresh_entry(e);
+    ++run->updates;
+    return true;
+}
+
+// The walk over the devices to update, one screen with a countdown each.
+void walk_devices(device_screens* screens, autoupdate_run* run)
+{
+    list_entry* current = next_to_update(screens, nullptr);
+    while (current != nullptr) {
+        auto* dev = static_cast<tapedev*>(current->payload);
+        const bool to_update = dev && dev->update_outcome == OUTCOME_TO_UPDATE;
+        list_entry* e = show_devices(screens, 0, current, MSG_AUTO_ENTER_HINT,
+                                     to_update ? run->delays.update_delay : run->delays.skip_delay,
+                                     to_update ? MSG_COUNTDOWN_UPDATE : MSG_COUNTDOWN_SKIP,
+                                     to_update ? MSG_AUTO_KEYS_RUNNING : MSG_AUTO_KEYS);
+        if (e == nullptr) {
+            screens->cancelled = true;
+            return;
+        }
+        const bool confirmed = e->flags & LE_CONFIRMED;
+        e->flags &= ~(LE_CHOSEN | LE_CONFIRMED);
+        if (e != current || !confirmed) {
+            current = e;
+            continue;
+        }
+        if (to_update && !update_on_screen(screens, current, run)) {
+            run->failed = true;
+            return;
+        }
+        current = next_to_update(screens, current);
+        if (autock_mode)
+            run->delays.update_delay = run->delays.skip_delay = 2;
+    }
+}
+
+// The closing lines, once the screen is gone.
+int close_screens(const device_screens& screens, const autoupdate_run& run)
+{
+    screen_end();
+    out_printf("%s\n%s\n\n", tool_frame.banner, override_strings.banner_line2);
+    if (screens.cancelled) {
+        log_printf("Operator cancel\n");
+        pending_report.exit_code = EXIT_QUIT;
+    }
+    if (run.attempts == 0)
+        out_msg(MSG_AUTO_NONE_ATTEMPTED);
+    else if (run.updates > 0)
+        out_msg(MSG_AUTO_UPDATED_COUNT, run.updates);
+    if ((run.attempts == 0 || run.updates > 0) && pending_report.text[0])
+        out_newline();
+    return pending_report.exit_code;
+}
+
+int autoupdate_on_screen(autoupdate_run* run)
+{
+    device_screens screens{};
+    const int found = scsienumerate(SE_CHANGERS_LAST);
+    if (found == 0)
+        err_msg(MSG_NO_DEVICES, bus_filter_name(bus_filter));
+    if (found < 0)
+        enum_state.list = nullptr;
+    if (found > 0)
+        count_states();
+    build_entries(&screens);
+    walk_devices(&screens, run);
+    if (!run->failed && !screens.cancelled) {
+        summary result = found > 0 ? summarise(*run) : summary{MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO};
+        pending_report.exit_code = result.code;
+        const unsigned flags = LS_SHOW_ONLY | LS_NO_HIGHLIGHT | (pending_report.text[0] ? LS_PENDING_ERROR : 0);
+        show_devices(&screens, flags, nullptr, MSG_AUTO_LIST_END, run->delays.final_delay, result.message,
+                     MSG_AUTO_PRESS_TO_CLOSE);
+    }
+    const int code = close_screens(screens, *run);
+    entry_list_free(&screens.list);
+    return code;
+}
+
 }  // namespace
 
 int autoupdate_command(int, char**)
 {
     update_state.autoupdate_running = 1;
     autoupdate_run run{read_delays(), 0, 0, false};
+    if (!tool_options.console_mode) {
+        if (screen_begin() < 0)
+            return pending_report.exit_code;
+        if (screen.screen_mode)
+            return autoupdate_on_screen(&run);
+        run.delays.final_delay = 0;
+    }
     int found = scsienumerate(SE_CHANGERS_LAST);
     if (found == 0)
         err_msg(MSG_NO_DEVICES, bus_filter_name(bus_filter));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "console/screen.h"
 #include "platform/clock.h"
 #include "report/messages.h"
 #include "report/msg.h"
@@ -13,6 +14,7 @@ namespace {
 // More than often enough to be seen moving every second, and not so often
 // that a fast device spends its time on the terminal.
 constexpr std::uint64_t REDRAW_MS = 200;
+constexpr int PROGRESS_ROW = 1;
 
 struct progress_state {
     bool active;
@@ -34,8 +36,18 @@ void show(bool force, unsigned long number, ...)
     va_start(args, number);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::printf("\r%s\033[K", text);
-    std::fflush(stdout);
+    if (screen.screen_mode) {
+        // The full-screen interface shows it on the device row.
+        unsigned saved = screen.attr;
+        set_attr(ATTR_STATUS);
+        put_field(PROGRESS_ROW, 0, text, screen_width());
+        set_attr(saved);
+        if (screen.backend)
+            screen.backend->refresh();
+    } else {
+        std::printf("\r%s\033[K", text);
+        std::fflush(stdout);
+    }
     progress.shown = true;
     progress.last_ms = now;
 }
@@ -44,7 +56,7 @@ void show(bool force, unsigned long number, ...)
 
 void progress_begin()
 {
-    progress = progress_state{::isatty(STDOUT_FILENO) == 1, false, 0};
+    progress = progress_state{::isatty(STDOUT_FILENO) == 1 || screen.screen_mode != 0, false, 0};
 }
 
 void progress_bytes(long sent, long total)
@@ -61,7 +73,7 @@ void progress_seconds(int waited, int total)
 
 void progress_end()
 {
-    if (progress.active && progress.shown) {
+    if (progress.active && progress.shown && !screen.screen_mode) {
         std::printf("\r\033[K");
         std::fflush(stdout);
     }

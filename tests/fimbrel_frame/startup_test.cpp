@@ -433,8 +433,8 @@ TEST_F(program_test, OutputRedirectionAndLog)
 
     // update applies -o only together with -f: without it output stays here.
     r = run(marked, {"update", "-o", "up.txt"}, dir);
-    EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(r.out, "update error: the update command is not available in this build\n");
+    EXPECT_EQ(r.code, 4) << "no profile here";
+    EXPECT_EQ(r.out.find("update error: \"fimbrel.ini\""), r.out.find("update error")) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/up.txt"));
 
     r = run(marked, {"update", "-gz", "-lrun.log"}, dir);
@@ -442,9 +442,8 @@ TEST_F(program_test, OutputRedirectionAndLog)
     std::string log = read_all(dir + "/run.log");
     EXPECT_EQ(log.substr(0, log.find("Win")), "\n" + marked + " update -gz -lrun.log\n");
     EXPECT_NE(log.find("\nWinXP 5.1 Build="), std::string::npos) << log;
-    EXPECT_NE(log.find("update error: the update command is not available in this build\nexit(4)\n"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("update error: \"fimbrel.ini\""), std::string::npos) << log;
+    EXPECT_NE(log.find("exit(4)\n"), std::string::npos) << log;
 }
 
 TEST_F(program_test, CatalogFaultsEndStartUp)
