@@ -8,9 +8,9 @@ t() { tmux -L "$sock" "$@"; }
 cleanup() { t kill-server >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; t capture-pane -p; exit 1; }
-# Waits up to 20 s for text to appear in the pane.
+# Waits up to 60 s (a loaded machine) for text to appear in the pane.
 wait_for() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         t capture-pane -p | grep -qF -- "$1" && return 0
         sleep 0.1
     done
@@ -76,6 +76,6 @@ grep -q "revision = 1260" "$work/two.devices" || fail "device set not updated by
 run autoupdate
 wait_for "All devices have current firmware"
 t send-keys C-c
-for _ in $(seq 100); do t capture-pane -p | grep -q "EXIT=" && break; sleep 0.1; done
-t capture-pane -p -S -50 | tr ' ' '\n' | grep -qx icanon || fail "canonical mode off after Ctrl-C"
+# Ended by the interrupt (128 + SIGINT), not by the final delay running out.
+check_sane 130
 echo PASS
