@@ -1,6 +1,7 @@
 #include "emulated_drive.h"
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "app/CommandEngine.h"
@@ -45,11 +46,23 @@ std::string sendCdb(platform::Unit& unit, const Cdb6& cdb, platform::DataDirecti
 
 platform::ScsiResult TimedUnit::execute(const platform::ScsiRequest& request)
 {
+    if (request.direction != platform::DataDirection::None && !request.cdb.empty()) {
+        std::lock_guard lock(tallyMutex_);
+        TransferTally& tally = transfers_[request.cdb[0]];
+        tally.cdb.assign(request.cdb.begin(), request.cdb.end());
+        ++tally.count;
+    }
     const auto start = std::chrono::steady_clock::now();
     platform::ScsiResult result = inner_->execute(request);
     const auto spent = std::chrono::steady_clock::now() - start;
     insideNs_ += std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
     return result;
+}
+
+TransferTallies TimedUnit::takeTransfers()
+{
+    std::lock_guard lock(tallyMutex_);
+    return std::exchange(transfers_, {});
 }
 
 EmulatedDrive::EmulatedDrive()

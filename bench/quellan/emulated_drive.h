@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/OutputControls.h"
 #include "platform/host.h"
@@ -15,17 +18,31 @@
 
 namespace bench {
 
-// Forwards to the emulated unit and adds up the time each command spends there.
+// The data transfers a unit was sent: per operation code, the last CDB and how many.
+struct TransferTally {
+    std::vector<std::uint8_t> cdb;
+    std::uint32_t count = 0;
+    bool operator==(const TransferTally&) const = default;
+};
+using TransferTallies = std::map<std::uint8_t, TransferTally>;
+
+// Forwards to the emulated unit, adds up the time each command spends there
+// and tallies the READ and WRITE commands, so a bare loop can be held to the
+// same CDBs as the stack.
 class TimedUnit final : public platform::Unit {
 public:
     explicit TimedUnit(std::shared_ptr<platform::Unit> inner) : inner_(std::move(inner)) {}
     std::vector<std::uint8_t> bootInquiry() const override { return inner_->bootInquiry(); }
     platform::ScsiResult execute(const platform::ScsiRequest& request) override;
     double insideSeconds() const { return double(insideNs_.load()) / 1e9; }
+    // The tallies since the last call.
+    TransferTallies takeTransfers();
 
 private:
     std::shared_ptr<platform::Unit> inner_;
     std::atomic<std::uint64_t> insideNs_{0};
+    std::mutex tallyMutex_;
+    TransferTallies transfers_;
 };
 
 // While alive: the platform's only host holds one LTO drive with a loaded

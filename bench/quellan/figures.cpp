@@ -69,6 +69,12 @@ std::optional<std::string> failure(const std::string& name)
     return at == failures.end() ? std::nullopt : std::optional<std::string>(at->second);
 }
 
+bool anyMeasurementFailed()
+{
+    return std::any_of(failures.begin(), failures.end(),
+                       [](const auto& entry) { return entry.second.rfind("skipped:", 0) != 0; });
+}
+
 std::string formatRow(const Row& row)
 {
     return "ROW\t" + row.figure + "\t" + row.value + "\t" + row.reference + "\t" + row.verdict;

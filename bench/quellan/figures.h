@@ -27,6 +27,8 @@ std::optional<double> recorded(const std::string& name);
 // A measurement that could not be taken: the first reason given is kept.
 void recordFailure(const std::string& name, const std::string& reason);
 std::optional<std::string> failure(const std::string& name);
+// True when a measurement failed for a reason other than "skipped: ...".
+bool anyMeasurementFailed();
 
 struct Row {
     std::string figure;

@@ -1,6 +1,7 @@
 // bench_quellan [--quick] [Google Benchmark flags]: the diagnostics' figures.
-// After the benchmarks it prints one ROW line per figure (see figures.h);
-// exit 0 unless the arguments are wrong.
+// After the benchmarks it prints one ROW line per figure (see figures.h).
+// Exit status: 0 every figure measured or skipped (tgtd cannot start, no Qt),
+// 1 a measurement failed (its row says why), 2 bad arguments.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,5 +42,5 @@ int main(int argc, char** argv)
     for (const bench::Row& row : {bench::rwtestRow(), pageRows[0], pageRows[1], bench::iscsiRow()}) {
         std::printf("%s\n", bench::formatRow(row).c_str());
     }
-    return 0;
+    return bench::anyMeasurementFailed() ? 1 : 0;
 }

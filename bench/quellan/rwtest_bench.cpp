@@ -23,6 +23,19 @@ std::string figureName()
     return "rwtest " + std::to_string(sizes().rwtestMb) + " MB, stack vs bare CDB loop (emulated)";
 }
 
+// The bare loop stands for the stack only while it sends the same WRITE and READ CDBs, as many.
+std::string compareTransfers(const TransferTallies& stack, const TransferTallies& bare)
+{
+    for (std::uint8_t opcode : {writeCdb(0, 0)[0], readCdb(0, 0)[0]}) {
+        const auto inStack = stack.find(opcode);
+        const auto inBare = bare.find(opcode);
+        if (inStack == stack.end() || inBare == bare.end() || !(inStack->second == inBare->second)) {
+            return "the bare loop's transfers (operation code " + std::to_string(opcode) + ") differ from rwtest's";
+        }
+    }
+    return {};
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -45,6 +58,7 @@ void RwtestOnEmulatedDrive(benchmark::State& state)
         if (!failed.empty()) {
             break;
         }
+        static_cast<void>(drive.unit().takeTransfers());
         const double insideBefore = drive.unit().insideSeconds();
         auto start = std::chrono::steady_clock::now();
         application.Engine()->RunCommand(command.c_str());
@@ -55,9 +69,16 @@ void RwtestOnEmulatedDrive(benchmark::State& state)
             failed = "rwtest failed: " + list.LastLine();
             break;
         }
+        const TransferTallies stackTransfers = drive.unit().takeTransfers();
         start = std::chrono::steady_clock::now();
         failed = runBareTapeLoop(drive.unit(), blockLength, sizes().rwtestMb * kTestBlocksPerMb);
         const double bare = secondsSince(start);
+        if (failed.empty()) {
+            failed = compareTransfers(stackTransfers, drive.unit().takeTransfers());
+        }
+        if (!failed.empty()) {
+            break;
+        }
         state.SetIterationTime(stack);
         recordBest("rwtest.stack", stack);
         recordBest("rwtest.stack.emulator", stackInside);
