@@ -43,6 +43,10 @@ std::vector<std::uint8_t> testBlock()
 std::string oneLine(std::string text)
 {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+    // A reason that ends with an empty quoted log loses the dangling ": ".
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) {
+        text.pop_back();
+    }
     constexpr std::size_t kLongest = 160;
     return text.size() > kLongest ? text.substr(0, kLongest) + "..." : text;
 }
