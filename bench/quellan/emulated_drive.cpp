@@ -1,0 +1,136 @@
+#include "emulated_drive.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "app/CommandEngine.h"
+#include "emulator/device.h"
+#include "emulator/device_set_file.h"
+#include "figures.h"
+#include "platform/hosts.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* kDeviceSet =
+    "[port 0]\ndriver = aic78xx\n\n"
+    "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n";
+
+class SingleUnitHost final : public platform::Host {
+public:
+    SingleUnitHost(std::vector<platform::PortInfo> ports, platform::UnitEntry unit)
+        : ports_(std::move(ports)), unit_(std::move(unit))
+    {
+    }
+    std::vector<platform::PortInfo> ports() const override { return ports_; }
+    std::vector<platform::UnitEntry> units() const override { return {unit_}; }
+
+private:
+    std::vector<platform::PortInfo> ports_;
+    platform::UnitEntry unit_;
+};
+
+std::string sendCdb(platform::Unit& unit, const Cdb6& cdb, platform::DataDirection direction,
+                    std::span<std::uint8_t> data, const char* what)
+{
+    platform::ScsiRequest request;
+    request.cdb = cdb;
+    request.direction = direction;
+    request.data = data;
+    const platform::ScsiResult result = unit.execute(request);
+    return result.transportError || result.status != 0 ? std::string(what) + " failed" : std::string();
+}
+
+}  // namespace
+
+platform::ScsiResult TimedUnit::execute(const platform::ScsiRequest& request)
+{
+    if (request.direction != platform::DataDirection::None && !request.cdb.empty()) {
+        std::lock_guard lock(tallyMutex_);
+        TransferTally& tally = transfers_[request.cdb[0]];
+        tally.cdb.assign(request.cdb.begin(), request.cdb.end());
+        ++tally.count;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    platform::ScsiResult result = inner_->execute(request);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    insideNs_ += std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
+    return result;
+}
+
+TransferTallies TimedUnit::takeTransfers()
+{
+    std::lock_guard lock(tallyMutex_);
+    return std::exchange(transfers_, {});
+}
+
+EmulatedDrive::EmulatedDrive()
+{
+    auto description = emu::parseDeviceSet(kDeviceSet, "bench.devices", &error_);
+    if (!description || description->units.size() != 1) {
+        error_ = "the benchmark's device set did not parse: " + error_;
+        return;
+    }
+    const auto& described = description->units.front();
+    unit_ = std::make_shared<TimedUnit>(std::make_shared<emu::Device>(described.config));
+    platform::UnitEntry entry;
+    entry.address = described.address;
+    entry.unit = unit_;
+    entry.claimed = described.claimed;
+    entry.deviceName = described.deviceName;
+    platform::setHostsForTesting({std::make_shared<SingleUnitHost>(description->ports, std::move(entry))});
+}
+
+EmulatedDrive::~EmulatedDrive() { platform::resetHostsForTesting(); }
+
+int CountingList::AddLine(const char* text)
+{
+    last_ = text;
+    return count_++;
+}
+
+TextBuffer CountingList::LineAt(int index) const
+{
+    return index == count_ - 1 ? TextBuffer(last_.c_str()) : TextBuffer();
+}
+
+std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator& quiet)
+{
+    constexpr int kNtPlatform = 2;
+    if (application.Start(kNtPlatform, quiet) != StartupResult::DevicesFound) {
+        return "the diagnostics found no supported drive";
+    }
+    application.Engine()->SetSheet(&quiet);
+    return {};
+}
+
+std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std::uint32_t blocks)
+{
+    std::vector<std::uint8_t> block(kTestBlockBytes);
+    for (std::uint32_t i = 0; i < kTestBlockBytes; ++i) {
+        block[i] = std::uint8_t(i);
+    }
+    using platform::DataDirection;
+    std::string failed = sendCdb(unit, rewindCdb(), DataDirection::None, {}, "REWIND");
+    const Cdb6 write = writeCdb(blockLength, kTestBlockBytes);
+    for (std::uint32_t i = 0; i < blocks && failed.empty(); ++i) {
+        failed = sendCdb(unit, write, DataDirection::Out, block, "WRITE");
+    }
+    if (failed.empty()) {
+        failed = sendCdb(unit, filemarkCdb(), DataDirection::None, {}, "WRITE FILEMARKS");
+    }
+    if (failed.empty()) {
+        failed = sendCdb(unit, rewindCdb(), DataDirection::None, {}, "REWIND");
+    }
+    const Cdb6 read = readCdb(blockLength, kTestBlockBytes);
+    for (std::uint32_t i = 0; i < blocks && failed.empty(); ++i) {
+        failed = sendCdb(unit, read, DataDirection::In, block, "READ");
+    }
+    if (failed.empty()) {
+        failed = sendCdb(unit, rewindCdb(), DataDirection::None, {}, "REWIND");
+    }
+    return failed;
+}
+
+}  // namespace bench

@@ -1,0 +1,102 @@
+// One emulated LTO drive reached through the platform the way the programs
+// reach it, with the time spent inside the emulator counted, and the quiet
+// operator services the diagnostics start with in a benchmark.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/OutputControls.h"
+#include "platform/host.h"
+#include "platform/virtual_clock.h"
+#include "startup/DiagnosticsApplication.h"
+
+namespace bench {
+
+// The data transfers a unit was sent: per operation code, the last CDB and how many.
+struct TransferTally {
+    std::vector<std::uint8_t> cdb;
+    std::uint32_t count = 0;
+    bool operator==(const TransferTally&) const = default;
+};
+using TransferTallies = std::map<std::uint8_t, TransferTally>;
+
+// Forwards to the emulated unit, adds up the time each command spends there
+// and tallies the READ and WRITE commands, so a bare loop can be held to the
+// same CDBs as the stack.
+class TimedUnit final : public platform::Unit {
+public:
+    explicit TimedUnit(std::shared_ptr<platform::Unit> inner) : inner_(std::move(inner)) {}
+    std::vector<std::uint8_t> bootInquiry() const override { return inner_->bootInquiry(); }
+    platform::ScsiResult execute(const platform::ScsiRequest& request) override;
+    double insideSeconds() const { return double(insideNs_.load()) / 1e9; }
+    // The tallies since the last call.
+    TransferTallies takeTransfers();
+
+private:
+    std::shared_ptr<platform::Unit> inner_;
+    std::atomic<std::uint64_t> insideNs_{0};
+    std::mutex tallyMutex_;
+    TransferTallies transfers_;
+};
+
+// While alive: the platform's only host holds one LTO drive with a loaded
+// tape, and the platform clock is virtual, so the emulated mechanics (load,
+// rewind) cost no real time and only the software is measured.
+class EmulatedDrive {
+public:
+    EmulatedDrive();
+    ~EmulatedDrive();
+    EmulatedDrive(const EmulatedDrive&) = delete;
+    EmulatedDrive& operator=(const EmulatedDrive&) = delete;
+
+    // Empty when the drive is in place.
+    const std::string& error() const { return error_; }
+    TimedUnit& unit() { return *unit_; }
+
+private:
+    platform::VirtualClock clock_;
+    platform::ScopedClock installed_{clock_};
+    std::shared_ptr<TimedUnit> unit_;
+    std::string error_;
+};
+
+// Agrees to every warning, shows nothing, makes no sound; its one page is active.
+class QuietOperator final : public OperatorDialogs, public StartupMessages, public Beeper, public DeviceSheet {
+public:
+    bool ConfirmWarning(const char*) override { return true; }
+    void ShowMessage(const char*) override {}
+    void Beep(unsigned, unsigned) override {}
+    int ActivePageIndex() const override { return 0; }
+    void OnFirmwareSuccess(TapeDevice&) override {}
+};
+
+// A log list that keeps only the count and the last line, as cheap as a list can be.
+class CountingList final : public LogListControl {
+public:
+    int AddLine(const char* text) override;
+    void SetHorizontalExtent(int) override {}
+    void SelectLine(int) override {}
+    void Repaint() override {}
+    int LineCount() const override { return count_; }
+    TextBuffer LineAt(int index) const override;
+    std::string LastLine() const { return last_; }
+
+private:
+    int count_ = 0;
+    std::string last_;
+};
+
+// Starts the diagnostics on the platform's devices; empty when it found none.
+std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator& quiet);
+
+// WRITE of `blocks` test blocks, a filemark, REWIND, READ of them back and
+// REWIND, straight to the unit; empty, or the first command that failed.
+std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std::uint32_t blocks);
+
+}  // namespace bench
