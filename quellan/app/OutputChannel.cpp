@@ -84,12 +84,8 @@ void OutputChannel::AddPlainLine(const TextBuffer& line)
     if (line.Length() > kWideLineLength) {
         list_->SetHorizontalExtent(kWideExtentPixels);
     }
-    const int index = list_->AddLine(line.CStr());
-    list_->Repaint();
     // The blank separator does not move the selection.
-    if (!line.Equals(kBlankLine)) {
-        list_->SelectLine(index);
-    }
+    list_->ShowLine(line.CStr(), !line.Equals(kBlankLine));
 }
 
 void OutputChannel::PrintTimestamp() { WriteLine(FormatCtime(platform::clock().wallTime()).CStr()); }

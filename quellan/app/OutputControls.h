@@ -24,6 +24,17 @@ public:
     virtual int LineCount() const = 0;
     // Empty for an index outside 0 .. LineCount()-1.
     virtual TextBuffer LineAt(int index) const = 0;
+    // Appends a line, redraws the list and, when asked, selects the new line:
+    // the three steps above as one call, so a list on another thread is
+    // reached once per line.
+    virtual void ShowLine(const char* text, bool select)
+    {
+        const int index = AddLine(text);
+        Repaint();
+        if (select) {
+            SelectLine(index);
+        }
+    }
 };
 
 class ProgressControl {

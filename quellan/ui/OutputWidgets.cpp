@@ -2,15 +2,26 @@
 
 #include "ui/GuiThreadCall.h"
 
+int QtLogList::AppendItem(const QString& line)
+{
+    list_->addItem(line);
+    return list_->count() - 1;
+}
+
+void QtLogList::SelectItem(int index)
+{
+    if (QListWidgetItem* item = list_->item(index)) {
+        list_->setCurrentItem(item);
+        list_->scrollToItem(item);
+    }
+}
+
 int QtLogList::AddLine(const char* text)
 {
     // The text is copied before the call crosses threads.
     const QString line = QString::fromLocal8Bit(text);
     int index = -1;
-    CallOnOwnerThread(list_, [&] {
-        list_->addItem(line);
-        index = list_->count() - 1;
-    });
+    CallOnOwnerThread(list_, [&] { index = AppendItem(line); });
     return index;
 }
 
@@ -24,17 +35,24 @@ void QtLogList::SetHorizontalExtent(int pixels)
 
 void QtLogList::SelectLine(int index)
 {
-    CallOnOwnerThread(list_, [&] {
-        if (QListWidgetItem* item = list_->item(index)) {
-            list_->setCurrentItem(item);
-            list_->scrollToItem(item);
-        }
-    });
+    CallOnOwnerThread(list_, [&] { SelectItem(index); });
 }
 
 void QtLogList::Repaint()
 {
-    CallOnOwnerThread(list_, [&] { list_->viewport()->repaint(); });
+    CallOnOwnerThread(list_, [&] { list_->viewport()->update(); });
+}
+
+void QtLogList::ShowLine(const char* text, bool select)
+{
+    const QString line = QString::fromLocal8Bit(text);
+    CallOnOwnerThread(list_, [&] {
+        const int index = AppendItem(line);
+        list_->viewport()->update();
+        if (select) {
+            SelectItem(index);
+        }
+    });
 }
 
 int QtLogList::LineCount() const

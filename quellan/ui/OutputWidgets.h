@@ -17,12 +17,17 @@ public:
     void Repaint() override;
     int LineCount() const override;
     TextBuffer LineAt(int index) const override;
+    void ShowLine(const char* text, bool select) override;
 
     // Empties the list; the extent stays as it is.
     void Clear();
     int HorizontalExtent() const { return extent_; }
 
 private:
+    // These run on the list's own thread.
+    int AppendItem(const QString& line);
+    void SelectItem(int index);
+
     QListWidget* list_;
     int extent_ = 0;
 };

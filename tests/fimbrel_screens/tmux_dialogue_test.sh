@@ -38,10 +38,11 @@ SET
 run() {
     t kill-server >/dev/null 2>&1
     t -f /dev/null new-session -d -x 80 -y 25 \
-        "trap '' INT; cd $work && SCSI_HOSTS=emulated:$work/two.devices SCSI_HOSTS_OS=nt $BIN $* -i fimbrel.ini -p fw; echo EXIT=\$?; stty -a; sleep 60"
+        "trap '' INT; cd $work && SCSI_HOSTS=emulated:$work/two.devices SCSI_HOSTS_OS=nt $BIN $* -i fimbrel.ini -p fw; echo EXIT=\$?; stty -a; echo MODES-SHOWN; sleep 60"
 }
 check_sane() {
     wait_for "EXIT=$1"
+    wait_for "MODES-SHOWN"
     local modes; modes=$(t capture-pane -p -S -50 | tr ' ' '\n')
     grep -qx echo <<<"$modes" || fail "echo off after the run"
     grep -qx icanon <<<"$modes" || fail "canonical mode off after the run"
