@@ -1,0 +1,118 @@
+// status -r over a generated device set on both transports, and statussim -r
+// over a generated profile: whole runs of the built program, each a child
+// process whose output is read through a pipe as a calling front end would.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_fimbrel.h"
+#include "generated_files.h"
+
+namespace {
+
+constexpr double status_target_seconds = 0.2;
+
+struct process_result {
+    int code;
+    std::string out;
+};
+
+// The program with `args` in the scratch folder, on the device set `devices`
+// with the Windows family `os` ("nt": pass-through, "win9x": ASPI).
+process_result run_fimbrel(const std::vector<std::string>& args, const std::string& devices, const char* os)
+{
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0)
+        return {-1, "pipe failed"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], 1);
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        ::setenv("SCSI_HOSTS", ("emulated:" + (scratch_dir() / devices).string()).c_str(), 1);
+        ::setenv("SCSI_HOSTS_OS", os, 1);
+        if (::chdir(scratch_dir().c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(FIMBREL_BIN, argv.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    std::string out;
+    char buffer[8192];
+    for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(out_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+int count_lines_starting(const std::string& text, const std::string& prefix)
+{
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find("\n" + prefix, at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+// Runs the program once per iteration; a run that does not list every
+// device, or that fails, ends the benchmark with the reason.
+void time_runs(benchmark::State& state, const std::vector<std::string>& args, const std::string& devices,
+               const char* os, int expected_devices)
+{
+    for (auto _ : state) {
+        process_result r = run_fimbrel(args, devices, os);
+        state.PauseTiming();
+        const int listed = count_lines_starting(r.out, "##Device=");
+        state.ResumeTiming();
+        if (r.code != 0 || listed != expected_devices) {
+            state.SkipWithError(("exit code " + std::to_string(r.code) + ", " + std::to_string(listed) + " of " +
+                                 std::to_string(expected_devices) + " devices listed")
+                                    .c_str());
+            break;
+        }
+    }
+    state.counters["devices"] = expected_devices;
+}
+
+void add_status_figure(const char* transport, const char* os)
+{
+    const int devices = sizes().devices;
+    const std::string figure = "fimbrel status -r, " + std::to_string(devices) + " devices, " + transport;
+    add_figure(
+        figure, [](double seconds) { return against_target(seconds, status_target_seconds); },
+        [devices, os](benchmark::State& state) {
+            time_runs(state, {"status", "-r", "-i", "bench.ini"}, "status.devices", os, devices);
+        })
+        ->Iterations(sizes().process_runs)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+void register_status_benchmarks()
+{
+    write_scratch_file("status.devices", status_device_set(sizes().devices));
+    write_scratch_file("empty.devices", "");
+    write_scratch_file("bench.ini", generated_profile(sizes().profile_sections));
+    add_status_figure("pass-through", "nt");
+    add_status_figure("ASPI", "win9x");
+
+    const int sections = sizes().profile_sections;
+    add_figure(
+        "fimbrel statussim -r, " + std::to_string(sections) + "-section profile",
+        [sections](double seconds) {
+            return no_reference(duration_text(seconds) + " (" + duration_text(seconds / sections) + " per section)");
+        },
+        [sections](benchmark::State& state) {
+            time_runs(state, {"statussim", "-r", "-i", "bench.ini"}, "empty.devices", "nt", sections);
+        })
+        ->Iterations(sizes().process_runs)
+        ->Unit(benchmark::kMillisecond);
+}
