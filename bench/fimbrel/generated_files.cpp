@@ -25,8 +25,10 @@ std::string read_file(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The device sections of the state profile, each from its heading to the
-// next, in file order.
+// The device sections of the state profile that name a firmware version,
+// each from its heading to the next, in file order. A section without one
+// leaves its drives out of the status list, which would hide them from the
+// figure.
 std::vector<std::string> shipped_sections()
 {
     std::string text = read_file(STATES_PROFILE);
@@ -34,7 +36,7 @@ std::vector<std::string> shipped_sections()
     for (std::size_t at = text.find("\n["); at != std::string::npos;) {
         std::size_t next = text.find("\n[", at + 1);
         std::string section = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at);
-        if (section.rfind("[fimbrel]", 0) != 0)
+        if (section.rfind("[fimbrel]", 0) != 0 && section.find("\nAutoFileVersion=") != std::string::npos)
             sections.push_back(section);
         at = next;
     }
