@@ -44,5 +44,6 @@ figure_row no_reference(const std::string& value);
 
 // Registration of each group, called by main once the sizes are known.
 void register_status_benchmarks();
+void register_walk_benchmarks();
 void register_download_benchmarks();
 void register_catalog_benchmarks();

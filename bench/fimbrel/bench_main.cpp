@@ -128,7 +128,9 @@ std::string duration_text(double seconds)
 
 figure_row against_target(double seconds, double target_seconds)
 {
-    std::string target = duration_text(target_seconds);
+    char target_text[32];
+    std::snprintf(target_text, sizeof target_text, "%g s", target_seconds);
+    const std::string target = target_text;
     if (seconds < target_seconds)
         return {duration_text(seconds), target, "ok < " + target};
     return {duration_text(seconds), target, "MISSED > " + target};
@@ -151,6 +153,7 @@ int main(int argc, char** argv)
         return 2;
     scratch_dir();
     register_status_benchmarks();
+    register_walk_benchmarks();
     register_download_benchmarks();
     register_catalog_benchmarks();
     row_collector collector;

@@ -1,9 +1,11 @@
 // status -r over a generated device set on both transports, and statussim -r
 // over a generated profile: whole runs of the built program, each a child
 // process whose output is read through a pipe as a calling front end would.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ constexpr double status_target_seconds = 0.2;
 struct process_result {
     int code;
     std::string out;
+    double cpu_seconds;   // user and system time of the child
 };
 
 // The program with `args` in the scratch folder, on the device set `devices`
@@ -25,7 +28,7 @@ process_result run_fimbrel(const std::vector<std::string>& args, const std::stri
 {
     int out_pipe[2];
     if (::pipe(out_pipe) != 0)
-        return {-1, "pipe failed"};
+        return {-1, "pipe failed", 0};
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out_pipe[1], 1);
@@ -49,8 +52,11 @@ process_result run_fimbrel(const std::vector<std::string>& args, const std::stri
         out.append(buffer, static_cast<std::size_t>(n));
     ::close(out_pipe[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, cpu};
 }
 
 int count_lines_starting(const std::string& text, const std::string& prefix)
@@ -61,15 +67,26 @@ int count_lines_starting(const std::string& text, const std::string& prefix)
     return count;
 }
 
+// The child's CPU time per run beside the wall-clock figure: on a shared
+// machine the wall clock also counts the time other processes had the CPU.
+std::map<std::string, double> cpu_seconds_per_run;
+
+std::string with_cpu(const std::string& figure, double seconds)
+{
+    return duration_text(seconds) + " (CPU " + duration_text(cpu_seconds_per_run[figure]) + ")";
+}
+
 // Runs the program once per iteration; a run that does not list every
 // device, or that fails, ends the benchmark with the reason.
-void time_runs(benchmark::State& state, const std::vector<std::string>& args, const std::string& devices,
-               const char* os, int expected_devices)
+void time_runs(benchmark::State& state, const std::string& figure, const std::vector<std::string>& args,
+               const std::string& devices, const char* os, int expected_devices)
 {
+    double cpu = 0;
     for (auto _ : state) {
         process_result r = run_fimbrel(args, devices, os);
         state.PauseTiming();
         const int listed = count_lines_starting(r.out, "##Device=");
+        cpu += r.cpu_seconds;
         state.ResumeTiming();
         if (r.code != 0 || listed != expected_devices) {
             state.SkipWithError(("exit code " + std::to_string(r.code) + ", " + std::to_string(listed) + " of " +
@@ -79,6 +96,7 @@ void time_runs(benchmark::State& state, const std::vector<std::string>& args, co
         }
     }
     state.counters["devices"] = expected_devices;
+    cpu_seconds_per_run[figure] = state.iterations() ? cpu / double(state.iterations()) : 0;
 }
 
 void add_status_figure(const char* transport, const char* os)
@@ -86,9 +104,14 @@ void add_status_figure(const char* transport, const char* os)
     const int devices = sizes().devices;
     const std::string figure = "fimbrel status -r, " + std::to_string(devices) + " devices, " + transport;
     add_figure(
-        figure, [](double seconds) { return against_target(seconds, status_target_seconds); },
-        [devices, os](benchmark::State& state) {
-            time_runs(state, {"status", "-r", "-i", "bench.ini"}, "status.devices", os, devices);
+        figure,
+        [figure](double seconds) {
+            figure_row row = against_target(seconds, status_target_seconds);
+            row.value = with_cpu(figure, seconds);
+            return row;
+        },
+        [figure, devices, os](benchmark::State& state) {
+            time_runs(state, figure, {"status", "-r", "-i", "bench.ini"}, "status.devices", os, devices);
         })
         ->Iterations(sizes().process_runs)
         ->Unit(benchmark::kMillisecond);
@@ -105,13 +128,11 @@ void register_status_benchmarks()
     add_status_figure("ASPI", "win9x");
 
     const int sections = sizes().profile_sections;
+    const std::string figure = "fimbrel statussim -r, " + std::to_string(sections) + "-section profile";
     add_figure(
-        "fimbrel statussim -r, " + std::to_string(sections) + "-section profile",
-        [sections](double seconds) {
-            return no_reference(duration_text(seconds) + " (" + duration_text(seconds / sections) + " per section)");
-        },
-        [sections](benchmark::State& state) {
-            time_runs(state, {"statussim", "-r", "-i", "bench.ini"}, "empty.devices", "nt", sections);
+        figure, [figure](double seconds) { return no_reference(with_cpu(figure, seconds)); },
+        [figure, sections](benchmark::State& state) {
+            time_runs(state, figure, {"statussim", "-r", "-i", "bench.ini"}, "empty.devices", "nt", sections);
         })
         ->Iterations(sizes().process_runs)
         ->Unit(benchmark::kMillisecond);
