@@ -23,13 +23,14 @@ const bench_sizes& sizes();
 // A folder of the run's own, removed at exit.
 const std::filesystem::path& scratch_dir();
 
-// A figure: the ROW line made from the seconds one iteration took.
+// A figure: the ROW line made from the seconds one iteration took, on the
+// wall clock and as the benchmark process's CPU time.
 struct figure_row {
     std::string value;
     std::string reference;
     std::string verdict;
 };
-using row_maker = std::function<figure_row(double seconds_per_iteration)>;
+using row_maker = std::function<figure_row(double seconds, double cpu_seconds)>;
 
 // Registers a benchmark whose result becomes one ROW line named `figure`.
 benchmark::internal::Benchmark* add_figure(const std::string& figure, row_maker make_row,

@@ -29,6 +29,7 @@ struct figure_result {
     bool failed;
     std::string error;
     double seconds;
+    double cpu_seconds;
 };
 
 // Keeps each benchmark's time per iteration beside Google Benchmark's table.
@@ -41,8 +42,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            results[run.run_name.function_name] = {run.error_occurred, run.error_message, seconds};
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            results[run.run_name.function_name] = {run.error_occurred, run.error_message,
+                                                   run.GetAdjustedRealTime() / unit, run.GetAdjustedCPUTime() / unit};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -62,7 +64,7 @@ bool print_rows(const row_collector& collector)
             row = {"error: " + found->second.error, "-", "FAILED"};
             all_ok = false;
         } else {
-            row = f.make_row(found->second.seconds);
+            row = f.make_row(found->second.seconds, found->second.cpu_seconds);
         }
         std::printf("ROW\t%s\t%s\t%s\t%s\n", f.name.c_str(), row.value.c_str(), row.reference.c_str(),
                     row.verdict.c_str());
@@ -109,7 +111,8 @@ benchmark::internal::Benchmark* add_figure(const std::string& figure_name, row_m
     figures_by_benchmark[key] = {figure_name, std::move(make_row)};
     figure_order.push_back(key);
     return benchmark::RegisterBenchmark(key.c_str(), [body](benchmark::State& state) { body(state); })
-        ->UseRealTime();
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
 }
 
 std::string duration_text(double seconds)

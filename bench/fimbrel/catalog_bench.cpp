@@ -108,12 +108,12 @@ void register_catalog_benchmarks()
     const std::size_t count = std::size(msg_declarations);
     add_figure(
         "fimbrel catalog look-up, no inserts (" + std::to_string(count) + " messages, scattered)",
-        [](double seconds) { return no_reference(duration_text(seconds)); }, time_plain_lookups)
+        [](double seconds, double) { return no_reference(duration_text(seconds)); }, time_plain_lookups)
         ->MinTime(sizes().min_seconds)
         ->Unit(benchmark::kMicrosecond);
     add_figure(
         "fimbrel catalog look-up with inserts formatted",
-        [](double seconds) { return no_reference(duration_text(seconds)); }, time_formatted_lookups)
+        [](double seconds, double) { return no_reference(duration_text(seconds)); }, time_formatted_lookups)
         ->MinTime(sizes().min_seconds)
         ->Unit(benchmark::kMicrosecond);
 }

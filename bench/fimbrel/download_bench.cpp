@@ -2,7 +2,8 @@
 // commands send an image with, on an emulated LTO drive through the SCSI
 // pass-through and through the ASPI manager. The platform clock is virtual,
 // so the final delay and the drive's restart after each activation cost no
-// real time: the figure is the WRITE BUFFER sequence itself.
+// real time: the figure is the WRITE BUFFER sequence and the activation
+// (with the emulated drive writing its new revision back into its file).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,8 +127,8 @@ void add_download_figure(const char* transport, bool aspi)
 {
     const long bytes = sizes().image_bytes;
     add_figure(
-        "fimbrel download " + size_text(bytes) + ", " + transport + " (WRITE BUFFER phase)",
-        [bytes](double seconds) {
+        "fimbrel download " + size_text(bytes) + ", " + transport + " (restart wait excluded)",
+        [bytes](double seconds, double) {
             char rate[32];
             std::snprintf(rate, sizeof rate, " (%.0f MB/s)", double(bytes) / seconds / 1e6);
             return no_reference(duration_text(seconds) + rate);

@@ -105,7 +105,7 @@ void add_status_figure(const char* transport, const char* os)
     const std::string figure = "fimbrel status -r, " + std::to_string(devices) + " devices, " + transport;
     add_figure(
         figure,
-        [figure](double seconds) {
+        [figure](double seconds, double) {
             figure_row row = against_target(seconds, status_target_seconds);
             row.value = with_cpu(figure, seconds);
             return row;
@@ -130,7 +130,7 @@ void register_status_benchmarks()
     const int sections = sizes().profile_sections;
     const std::string figure = "fimbrel statussim -r, " + std::to_string(sections) + "-section profile";
     add_figure(
-        figure, [figure](double seconds) { return no_reference(with_cpu(figure, seconds)); },
+        figure, [figure](double seconds, double) { return no_reference(with_cpu(figure, seconds)); },
         [figure, sections](benchmark::State& state) {
             time_runs(state, figure, {"statussim", "-r", "-i", "bench.ini"}, "empty.devices", "nt", sections);
         })

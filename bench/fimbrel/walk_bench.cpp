@@ -55,7 +55,9 @@ void add_walk_figure(const char* transport, bool aspi)
 {
     add_figure(
         "fimbrel status walk in-process, " + std::to_string(sizes().devices) + " devices, " + transport,
-        [](double seconds) { return no_reference(duration_text(seconds)); },
+        [](double seconds, double cpu_seconds) {
+            return no_reference(duration_text(seconds) + " (CPU " + duration_text(cpu_seconds) + ")");
+        },
         [aspi](benchmark::State& state) { time_walks(state, aspi); })
         ->Iterations(sizes().process_runs)
         ->Unit(benchmark::kMillisecond);
