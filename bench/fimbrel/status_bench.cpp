@@ -2,8 +2,6 @@
 // over a generated profile: whole runs of the built program, each a child
 // process whose output is read through a pipe as a calling front end would.
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -11,52 +9,19 @@
 
 #include "bench_fimbrel.h"
 #include "generated_files.h"
+#include "run_fimbrel.h"
 
 namespace {
 
 constexpr double status_target_seconds = 0.2;
 
-struct process_result {
-    int code;
-    std::string out;
-    double cpu_seconds;   // user and system time of the child
-};
-
-// The program with `args` in the scratch folder, on the device set `devices`
-// with the Windows family `os` ("nt": pass-through, "win9x": ASPI).
-process_result run_fimbrel(const std::vector<std::string>& args, const std::string& devices, const char* os)
+// CPU time of the children reaped so far.
+double children_cpu_seconds()
 {
-    int out_pipe[2];
-    if (::pipe(out_pipe) != 0)
-        return {-1, "pipe failed", 0};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out_pipe[1], 1);
-        ::close(out_pipe[0]);
-        ::close(out_pipe[1]);
-        ::setenv("SCSI_HOSTS", ("emulated:" + (scratch_dir() / devices).string()).c_str(), 1);
-        ::setenv("SCSI_HOSTS_OS", os, 1);
-        if (::chdir(scratch_dir().c_str()) != 0)
-            ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(FIMBREL_BIN, argv.data());
-        ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    std::string out;
-    char buffer[8192];
-    for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(n));
-    ::close(out_pipe[0]);
-    int status = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, cpu};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int count_lines_starting(const std::string& text, const std::string& prefix)
@@ -83,10 +48,11 @@ void time_runs(benchmark::State& state, const std::string& figure, const std::ve
 {
     double cpu = 0;
     for (auto _ : state) {
-        process_result r = run_fimbrel(args, devices, os);
+        const double cpu_before = children_cpu_seconds();
+        run_result r = run_fimbrel(scratch_dir(), args, devices, os);
         state.PauseTiming();
+        cpu += children_cpu_seconds() - cpu_before;
         const int listed = count_lines_starting(r.out, "##Device=");
-        cpu += r.cpu_seconds;
         state.ResumeTiming();
         if (r.code != 0 || listed != expected_devices) {
             state.SkipWithError(("exit code " + std::to_string(r.code) + ", " + std::to_string(listed) + " of " +
