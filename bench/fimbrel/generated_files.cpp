@@ -10,8 +10,9 @@
 
 namespace {
 
-// Models with a section in the state profile, none of them faulty or held
-// by another process, so every device is opened and answers.
+// The models of the state device set, none of them faulty or held by
+// another process, so every device is opened and answers; the profile
+// knows most of them, the rest are listed as unrecognized.
 const char* const status_models[] = {"lto1", "dds4", "lto2", "travan20g", "travan8g", "dat72", "dds3",
                                      "other-maker", "ltoloader"};
 constexpr int targets_per_port = 4;
