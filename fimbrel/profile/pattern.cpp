@@ -272,8 +272,35 @@ private:
     }
 };
 
+// Only literal characters and '?': what most identification keys are.
+bool is_plain(const char* pattern, unsigned options)
+{
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if ((*p == '`' && (options & PO_ESCAPE)) || (*p == '[' && (options & PO_CLASS)) ||
+            (*p == '*' && (options & PO_ANYRUN)) || (*p == '{' && (options & PO_BRACES)))
+            return false;
+    }
+    return true;
+}
+
+// A plain pattern has one expansion and matches position by position; this
+// spares the general matcher's sets, which a status run over many devices
+// and sections would build for every pair.
+int plain_match(const char* pattern, const char* text, unsigned options)
+{
+    for (; *pattern != '\0'; ++pattern, ++text) {
+        if (*text == '\0')
+            return 0;
+        if (!(*pattern == '?' && (options & PO_ANYONE)) && fold_char(*pattern, options) != fold_char(*text, options))
+            return 0;
+    }
+    return *text == '\0' ? 1 : 0;
+}
+
 int count_matches(const char* pattern, const char* text, unsigned options)
 {
+    if (is_plain(pattern, options))
+        return plain_match(pattern, text, options);
     return brace_matcher(text, options).count(pattern);
 }
 

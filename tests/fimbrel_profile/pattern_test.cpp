@@ -93,6 +93,13 @@ const pattern_case pattern_cases[] = {
     {"", "", TEXT, 1, 0},
     {"", "a", TEXT, 0, 0},
     {"a`", "a`", TEXT, 1, 0},
+    // Keys of literal characters and '?' only: whole text, position by position.
+    {"Tape:BELMARK ????", "Tape:BELMARK QDK", TEXT, 0, 0},
+    {"Tape:BELMARK ???", "Tape:BELMARK QDK5", TEXT, 0, 0},
+    {"Tape:BELMARK ???", "Tape:BELMARK QDK", TEXT, 1, 0},
+    {"a}b,c]", "a}b,c]", TEXT, 1, 0},
+    {"a?C", "AbC", HEX, 1, 0},
+    {"a?c", "abd", HEX, 0, 0},
     // Case and separators.
     {"abc", "ABC", TEXT, 0, 0},
     {"abc", "ABC", HEX, 1, 0},
