@@ -120,11 +120,14 @@ public:
     SettingsCommands& Settings() override { return *this; }
     ManualCommands& Manual() override { return *this; }
     UpgradeCommands& Upgrade() override { return *this; }
-    // Every drive is served: these tests look at dispatch, confirmation and
-    // threads; the refusals are checked against the real operations.
-    const CommandRefusal* RefusalFor(const CommandRow&, const TapeDevice&) const override { return nullptr; }
+    // Every drive is served unless tableRefusals is set: most of these tests
+    // look at dispatch, confirmation and threads on any drive.
+    const CommandRefusal* RefusalFor(const CommandRow& row, const TapeDevice& drive) const override
+    {
+        return tableRefusals ? DriveOperations::RefusalFor(row, drive) : nullptr;
+    }
 
-    void WriteOpening(CommandCode) override {}  // only a refusal asks for it
+    void WriteOpening(CommandCode code) override { Record("WriteOpening(" + std::to_string(int(code)) + ")"); }
     bool RunReadWriteTest() override { return Record("RunReadWriteTest"); }
     bool RunCompressionTest() override { return Record("RunCompressionTest"); }
     bool UpgradeFirmware() override { return Record("UpgradeFirmware"); }
@@ -178,6 +181,7 @@ public:
     std::vector<std::string> linesToWrite;  // written by every operation before it returns
     bool result = true;
     bool imageNewer = true;
+    bool tableRefusals = false;
 
 private:
     bool Record(const std::string& what)
