@@ -1,64 +1,72 @@
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <system_error>
 
 #include "console/textutil.h"
 
 namespace {
 
-int digit_value(int ch)
+constexpr std::size_t BINARY_MAX_DIGITS = 32;
+
+// The base a prefix names and where its digits begin: "0x" hexadecimal, "0b"
+// binary, a leading 0 octal (the 0 is itself a digit), else decimal.
+struct number_form {
+    int base;
+    const char* digits;
+};
+
+number_form number_form_of(const char* text)
 {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    int h = hex_digit_value(ch);
-    return h < 16 ? h : 99;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return {16, text + 2};
+    if (text[0] == '0' && (text[1] == 'b' || text[1] == 'B'))
+        return {2, text + 2};
+    if (text[0] == '0')
+        return {8, text};
+    return {10, text};
+}
+
+bool is_decimal_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The first digit of a run that no longer fits in 32 bits.
+const char* overflow_digit(const char* digits, const char* run_end, int base)
+{
+    const char* cut = digits;
+    std::uint32_t fits = 0;
+    while (cut < run_end && std::from_chars(digits, cut + 1, fits, base).ec == std::errc{})
+        ++cut;
+    return cut;
 }
 
 }  // namespace
 
-// Numbers are 32-bit values, as the tool's option and profile fields are.
+// Numbers are 32-bit values, as the tool's option and profile fields are. A
+// decimal digit the base cannot take, a 33rd binary digit (leading zeros
+// count) or a value past 32 bits rejects the number, *end then pointing at
+// that digit; any other character ends it.
 int parse_number(const char* text, unsigned long* result, const char** end)
 {
-    const char* p = text;
-    unsigned base = 10;
-    int max_digits = 0;   // 0 = no limit beyond overflow
-    bool zero_prefix = false;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    } else if (p[0] == '0' && (p[1] == 'b' || p[1] == 'B')) {
-        base = 2;
-        max_digits = 32;
-        p += 2;
-    } else if (p[0] == '0') {
-        base = 8;
-        zero_prefix = true;   // the 0 itself is a digit of the number
-    }
+    const number_form form = number_form_of(text);
+    const char* last = form.digits + std::strlen(form.digits);
     std::uint32_t value = 0;
-    int count = 0;
-    int failed = 0;
-    for (;; ++p) {
-        int d = digit_value(static_cast<unsigned char>(*p));
-        if (d >= 16 || (base != 16 && d >= 10))
-            break;
-        if (static_cast<unsigned>(d) >= base) {
-            failed = 1;   // a digit too large for the base
-            break;
-        }
-        if (max_digits && count == max_digits) {
-            failed = 1;
-            break;
-        }
-        std::uint64_t next = std::uint64_t(value) * base + unsigned(d);
-        if (next > UINT32_MAX || (value != 0 && next <= value)) {
-            failed = 1;
-            break;
-        }
-        value = static_cast<std::uint32_t>(next);
-        ++count;
+    const auto [run_end, error] = std::from_chars(form.digits, last, value, form.base);
+    const std::size_t run = error == std::errc::invalid_argument ? 0 : std::size_t(run_end - form.digits);
+    const char* stop = form.digits + run;
+    bool failed = false;
+    if (form.base == 2 && run > BINARY_MAX_DIGITS) {
+        stop = form.digits + BINARY_MAX_DIGITS;
+        failed = true;
+    } else if (error == std::errc::result_out_of_range) {
+        stop = overflow_digit(form.digits, stop, form.base);
+        failed = true;
+    } else if (is_decimal_digit(*stop)) {
+        failed = true;  // a digit too large for the base
     }
     if (end)
-        *end = p;
-    if (failed || (count == 0 && !zero_prefix))
+        *end = stop;
+    if (failed || run == 0)
         return -1;
     *result = value;
     return 0;

@@ -87,7 +87,7 @@ bool CommandEngine::PrecheckUpgrade()
         flags_.ignoreVersion = true;
         return true;
     }
-    if (operations_->IsImageNewer(parsed_.outputFile)) {
+    if (operations_->Upgrade().IsImageNewer(parsed_.outputFile)) {
         return true;
     }
     if (!ConfirmDowngrade()) {
@@ -129,10 +129,27 @@ bool CommandEngine::Dispatch()
         return false;
     }
     const CommandRow* row = FindCommandRow(parsed_.code);
-    if (row == nullptr || row->run == nullptr) {
+    CommandGroup* group = row == nullptr ? nullptr : GroupOf(*row, *operations_);
+    if (group == nullptr) {
         return false;
     }
-    return row->run(*operations_, parsed_);
+    const TapeDevice* drive = CurrentDrive();
+    const CommandRefusal* refusal = drive == nullptr ? nullptr : operations_->RefusalFor(*row, *drive);
+    if (refusal != nullptr) {
+        WriteRefusal(*row, *refusal, *group);
+        return false;
+    }
+    return RunOperation(*row, *operations_, parsed_);
+}
+
+void CommandEngine::WriteRefusal(const CommandRow& row, const CommandRefusal& refusal, CommandGroup& group)
+{
+    if (refusal.afterOpening) {
+        group.WriteOpening(row.code);
+    }
+    for (const char* line : refusal.lines) {
+        WriteLine(line);
+    }
 }
 
 bool CommandEngine::ShowCommandWarning(const char* text)

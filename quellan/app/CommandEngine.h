@@ -16,8 +16,11 @@
 #include "app/ParsedCommand.h"
 #include "util/TextBuffer.h"
 
+class CommandGroup;
 class DeviceList;
 class DriveOperations;
+struct CommandRefusal;
+struct CommandRow;
 class TapeDevice;
 
 // A system hot key the application registers for its user-interface thread.
@@ -108,6 +111,8 @@ public:
 
 private:
     bool PrecheckUpgrade();
+    // What a drive the command does not serve is told instead of running it.
+    void WriteRefusal(const CommandRow& row, const CommandRefusal& refusal, CommandGroup& group);
     void StartWorker();
     void WriteCancelled();
     void NotifyFirmwareSuccess();

@@ -1,6 +1,9 @@
 #include "app/CommandTable.h"
 
 #include "app/DriveOperations.h"
+#include "app/OutputChannel.h"
+#include "devices/TapeDevice.h"
+#include "family/FamilyTraits.h"
 
 namespace {
 
@@ -13,69 +16,117 @@ constexpr const char* kUpgradeWarning =
     "WARNING: Removing power while the firmware upgrade is in progress may render the drive inoperable. \n"
     "Additionally, if a tape is currently inserted in the drive, it will be automatically ejected.";
 
-using Ops = DriveOperations;
 using Parsed = ParsedCommand;
+using Traits = DriveFamilyTraits;
+constexpr const char* kBlank = OutputChannel::kBlankLine;
+
+// The families a command runs on, from their rows.
+constexpr bool EveryFamily(const Traits&) { return true; }
+constexpr bool NotLoaders(const Traits& f) { return !f.isLoader; }
+constexpr bool TakesFirmwareImages(const Traits& f) { return f.imageExtension != nullptr; }
+constexpr bool KeepsATrace(const Traits& f) { return f.hasTrace; }
+constexpr bool HasSelfTest(const Traits& f) { return f.hasSelfTest; }
+constexpr bool LtoDrives(const Traits& f) { return f.isLtoDrive; }
+constexpr bool HasEeprom(const Traits& f) { return f.eepromBytes != 0; }
+constexpr bool HasCartridgeMemory(const Traits& f) { return f.cartridgeMemoryBytes != 0; }
+
+// What a drive outside a command's families, or without its capability, is told.
+constexpr const char* kNotAvailableLines[] = {"This command is not available for use with this device."};
+constexpr const char* kLoaderUpgradeLines[] = {kBlank, "LTO Loader Firmware Upgrade is now supported via a specialized",
+                                               "loader firmware utility, available from the support web site.",
+                                               kBlank};
+constexpr const char* kNoUpgradeLines[] = {"Firmware Upgrade not supported with this device type.", kBlank};
+constexpr const char* kNoTraceLines[] = {kBlank, "Trace information not supported with this device type.", kBlank};
+constexpr const char* kNoSelfTestLines[] = {"Resident device test not supported with this device type.", kBlank};
+constexpr const char* kNoRetensionLines[] = {"Retension capability not available with this device.", kBlank};
+constexpr const char* kNoCompressionLines[] = {"Compression not available with this device.", kBlank};
+
+constexpr CommandRefusal kNotServed[] = {{RefusedWhen::FamilyNotServed, true, kNotAvailableLines}};
+constexpr CommandRefusal kUpgradeRefusals[] = {
+    {RefusedWhen::Loader, false, kLoaderUpgradeLines},
+    {RefusedWhen::FamilyNotServed, true, kNoUpgradeLines},
+};
+constexpr CommandRefusal kTraceRefusals[] = {
+    {RefusedWhen::Loader, true, kNotAvailableLines},
+    {RefusedWhen::FamilyNotServed, true, kNoTraceLines},
+};
+constexpr CommandRefusal kSelfTestRefusals[] = {{RefusedWhen::FamilyNotServed, true, kNoSelfTestLines}};
+constexpr CommandRefusal kRetensionRefusals[] = {{RefusedWhen::CannotRetension, true, kNoRetensionLines}};
+constexpr CommandRefusal kCompressionRefusals[] = {{RefusedWhen::NoCompression, true, kNoCompressionLines}};
+constexpr std::span<const CommandRefusal> kNoRefusals;
 
 // Rows are tried in this order, by the parser and by the confirmation.
 constexpr CommandRow kRows[] = {
-    {"rwtest", CommandCode::ReadWriteTest, kScratchTapeWarning, false,
-     [](Ops& o, const Parsed&) { return o.RunReadWriteTest(); },
+    {"rwtest", CommandCode::ReadWriteTest, kScratchTapeWarning, false, NotLoaders, kNotServed,
+     TapeTestCall([](TapeTestCommands& g, const Parsed&) { return g.RunReadWriteTest(); }),
      "write, read back and compare a test pattern, then judge the error counters. -ts:N size in MB (below 5: the family default; at most 268435455), -fr retension on load, -e show the error-count line",
      "rwtest;-getByIndex:0;-ts:20;-e;"},
-    {"ctest", CommandCode::CompressionTest, kScratchTapeWarning, false,
-     [](Ops& o, const Parsed&) { return o.RunCompressionTest(); },
+    {"ctest", CommandCode::CompressionTest, kScratchTapeWarning, false, NotLoaders, kNotServed,
+     TapeTestCall([](TapeTestCommands& g, const Parsed&) { return g.RunCompressionTest(); }),
      "the same test with compression on (needs compression enabled). -ts:N, -fr, -e as for rwtest",
      "ctest;-ts:5;"},
-    {"upgrade", CommandCode::Upgrade, kUpgradeWarning, false, [](Ops& o, const Parsed&) { return o.UpgradeFirmware(); },
+    {"upgrade", CommandCode::Upgrade, kUpgradeWarning, false, TakesFirmwareImages, kUpgradeRefusals,
+     UpgradeCall([](UpgradeCommands& g, const Parsed&) { return g.UpgradeFirmware(); }),
      "download a firmware image to the drive. -f:FILE the image (required), -i take an image that is not newer without asking, -oem take an image of another OEM code",
      "upgrade;-f:image.bin;"},
-    {"trace", CommandCode::Trace, nullptr, false, [](Ops& o, const Parsed&) { return o.ReadTrace(); },
+    {"trace", CommandCode::Trace, nullptr, false, KeepsATrace, kTraceRefusals,
+     RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadTrace(); }),
      "save the drive's trace buffer (DDS4, DAT 72, LTO). -f:FILE the output file (required)",
      "trace;-f:trace.bin;"},
-    {"logpages", CommandCode::LogPages, nullptr, false, [](Ops& o, const Parsed&) { return o.PrintLogPages(); },
+    {"logpages", CommandCode::LogPages, nullptr, false, EveryFamily, kNoRefusals,
+     RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.PrintLogPages(); }),
      "hex dump of every log page the drive lists",
      "logpages;"},
-    {"retension", CommandCode::Retension, nullptr, false, [](Ops& o, const Parsed&) { return o.Retension(); },
+    {"retension", CommandCode::Retension, nullptr, false, EveryFamily, kRetensionRefusals,
+     ManualCall([](ManualCommands& g, const Parsed&) { return g.Retension(); }),
      "retension the tape (drives that can)",
      "retension;"},
-    {"etest", CommandCode::SelfTest, nullptr, false, [](Ops& o, const Parsed&) { return o.ResidentSelfTest(); },
+    {"etest", CommandCode::SelfTest, nullptr, false, HasSelfTest, kSelfTestRefusals,
+     ManualCall([](ManualCommands& g, const Parsed&) { return g.ResidentSelfTest(); }),
      "the drive's resident self-test",
      "etest;"},
-    {"park", CommandCode::Park, nullptr, false, [](Ops& o, const Parsed&) { return o.ParkArmCommand(true); },
+    {"park", CommandCode::Park, nullptr, false, LtoDrives, kNotServed,
+     ManualCall([](ManualCommands& g, const Parsed&) { return g.ParkArmCommand(true); }),
      "park the load arm (LTO, no cartridge inside)",
      "park;"},
-    {"unpark", CommandCode::Unpark, nullptr, false, [](Ops& o, const Parsed&) { return o.ParkArmCommand(false); },
+    {"unpark", CommandCode::Unpark, nullptr, false, LtoDrives, kNotServed,
+     ManualCall([](ManualCommands& g, const Parsed&) { return g.ParkArmCommand(false); }),
      "unpark the load arm (LTO)",
      "unpark;"},
-    {"set", CommandCode::Set, nullptr, true,
-     [](Ops& o, const Parsed& p) { return o.SetSettings(p.speedValue, p.compressionMode, p.loadMode); },
+    {"set", CommandCode::Set, nullptr, true, LtoDrives, kNotServed,
+     SettingsCall([](SettingsCommands& g, const Parsed& p) {
+         return g.SetSettings(p.speedValue, p.compressionMode, p.loadMode);
+     }),
      "change LTO settings; at least one of -speed:N (LTO1: 0, 8, 10, 12, 14, 16 MB/s; LTO2: 0, 2 to 7), -compdefault:scsi|on|off, -load:on|hold|off",
      "set;-speed:0;-compdefault:on;-load:hold;"},
-    {"get", CommandCode::Get, nullptr, true,
-     [](Ops& o, const Parsed& p) { return o.ShowSettings(p.showSpeed, p.showCompressionMode, p.showLoadMode); },
+    {"get", CommandCode::Get, nullptr, true, LtoDrives, kNotServed,
+     SettingsCall([](SettingsCommands& g, const Parsed& p) {
+         return g.ShowSettings(p.showSpeed, p.showCompressionMode, p.showLoadMode);
+     }),
      "show LTO settings; at least one of -speed, -compdefault, -load",
      "get;-speed;-compdefault;-load;"},
-    {"eeprom", CommandCode::Eeprom, nullptr, false, [](Ops& o, const Parsed&) { return o.ReadEeprom(); },
+    {"eeprom", CommandCode::Eeprom, nullptr, false, HasEeprom, kNotServed,
+     RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadEeprom(); }),
      "save the drive's EEPROM (LTO). -f:FILE the output file (required)",
      "eeprom;-f:eeprom.bin;"},
-    {"cmemory", CommandCode::CartridgeMemory, nullptr, false,
-     [](Ops& o, const Parsed&) { return o.ReadCartridgeMemory(); },
+    {"cmemory", CommandCode::CartridgeMemory, nullptr, false, HasCartridgeMemory, kNotServed,
+     RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadCartridgeMemory(); }),
      "save the cartridge memory (LTO, cartridge loaded). -f:FILE the output file (required)",
      "cmemory;-f:cm.bin;"},
-    {"enablecomp", CommandCode::EnableCompression, nullptr, false,
-     [](Ops& o, const Parsed&) { return o.SetCompressionCommand(true); },
+    {"enablecomp", CommandCode::EnableCompression, nullptr, false, EveryFamily, kCompressionRefusals,
+     SettingsCall([](SettingsCommands& g, const Parsed&) { return g.SetCompressionCommand(true); }),
      "switch data compression on (drives with compression)",
      "enablecomp;"},
-    {"disablecomp", CommandCode::DisableCompression, nullptr, false,
-     [](Ops& o, const Parsed&) { return o.SetCompressionCommand(false); },
+    {"disablecomp", CommandCode::DisableCompression, nullptr, false, EveryFamily, kCompressionRefusals,
+     SettingsCall([](SettingsCommands& g, const Parsed&) { return g.SetCompressionCommand(false); }),
      "switch data compression off (drives with compression)",
      "disablecomp;"},
-    {"compstatus", CommandCode::CompressionStatus, nullptr, false,
-     [](Ops& o, const Parsed&) { return o.CompressionStatus(); },
+    {"compstatus", CommandCode::CompressionStatus, nullptr, false, EveryFamily, kCompressionRefusals,
+     SettingsCall([](SettingsCommands& g, const Parsed&) { return g.CompressionStatus(); }),
      "show whether data compression is on",
      "compstatus;"},
     // Parses, but has no operation behind it.
-    {"show", CommandCode::Show, nullptr, false, nullptr,
+    {"show", CommandCode::Show, nullptr, false, EveryFamily, kNoRefusals, std::monostate{},
      "accepted, does nothing (ends with status 1)",
      "show;"},
 };
@@ -109,6 +160,35 @@ constexpr OptionHelp kOptions[] = {
     {"-nr", "accepted, no effect"},
 };
 
+
+bool Applies(const CommandRefusal& refusal, const CommandRow& row, const TapeDevice& drive)
+{
+    switch (refusal.when) {
+    case RefusedWhen::Loader:
+        return FamilyTraitsOf(drive.Family()).isLoader;
+    case RefusedWhen::FamilyNotServed:
+        return !ServesFamily(row, drive.Family());
+    case RefusedWhen::CannotRetension:
+        return !drive.CanRetension();
+    case RefusedWhen::NoCompression:
+        return !drive.HasCompression();
+    }
+    return false;
+}
+
+// Hands each row's call the group it names.
+struct GroupCaller {
+    DriveOperations& operations;
+    const ParsedCommand& parsed;
+
+    bool operator()(std::monostate) const { return false; }
+    bool operator()(TapeTestCall call) const { return call(operations.TapeTests(), parsed); }
+    bool operator()(RetrievalCall call) const { return call(operations.Retrieval(), parsed); }
+    bool operator()(SettingsCall call) const { return call(operations.Settings(), parsed); }
+    bool operator()(ManualCall call) const { return call(operations.Manual(), parsed); }
+    bool operator()(UpgradeCall call) const { return call(operations.Upgrade(), parsed); }
+};
+
 }  // namespace
 
 std::span<const CommandRow> CommandRows() { return kRows; }
@@ -123,4 +203,49 @@ const CommandRow* FindCommandRow(CommandCode code)
         }
     }
     return nullptr;
+}
+
+bool ServesFamily(const CommandRow& row, DriveFamily family)
+{
+    const DriveFamilyTraits* traits = FindFamilyTraits(family);
+    return traits != nullptr && row.serves(*traits);
+}
+
+const CommandRefusal* FindRefusal(const CommandRow& row, const TapeDevice& drive)
+{
+    for (const CommandRefusal& refusal : row.refusals) {
+        if (Applies(refusal, row, drive)) {
+            return &refusal;
+        }
+    }
+    return nullptr;
+}
+
+CommandGroup* GroupOf(const CommandRow& row, DriveOperations& operations)
+{
+    switch (row.Group()) {
+    case OperationGroupId::None:
+        return nullptr;
+    case OperationGroupId::TapeTests:
+        return &operations.TapeTests();
+    case OperationGroupId::Retrieval:
+        return &operations.Retrieval();
+    case OperationGroupId::Settings:
+        return &operations.Settings();
+    case OperationGroupId::Manual:
+        return &operations.Manual();
+    case OperationGroupId::Upgrade:
+        return &operations.Upgrade();
+    }
+    return nullptr;
+}
+
+bool RunOperation(const CommandRow& row, DriveOperations& operations, const ParsedCommand& parsed)
+{
+    return std::visit(GroupCaller{operations, parsed}, row.run);
+}
+
+const CommandRefusal* DriveOperations::RefusalFor(const CommandRow& row, const TapeDevice& drive) const
+{
+    return FindRefusal(row, drive);
 }

@@ -1,23 +1,60 @@
 // Every command word of the engine in one row: its code, the confirmation the
-// operator answers before it runs, whether it runs on the calling thread, and
-// the drive operation it starts. The parser looks words up here and the
-// engine dispatches from here; a new command is a new row.
+// operator answers before it runs, whether it runs on the calling thread, the
+// families it serves and what a drive outside them is told, and the call into
+// the group of operations that owns it. The parser looks words up here and the
+// engine confirms, refuses and dispatches from here; a new command is a new row.
 #pragma once
 
 #include <span>
+#include <type_traits>
+#include <variant>
 
+#include "app/OperationGroups.h"
 #include "app/ParsedCommand.h"
+#include "family/DriveFamily.h"
 
 class DriveOperations;
+class TapeDevice;
+struct DriveFamilyTraits;
+
+// What makes a drive refuse a command.
+enum class RefusedWhen {
+    Loader,           // the drive is a loader
+    FamilyNotServed,  // the row's families do not include the drive's
+    CannotRetension,  // the drive record says it cannot retension
+    NoCompression,    // the drive record says it has no compression
+};
+
+struct CommandRefusal {
+    RefusedWhen when;
+    bool afterOpening;                    // the command's opening is written first (CommandGroup::WriteOpening)
+    std::span<const char* const> lines;  // then these
+};
+
+// The call of a row into the group that owns its command; the type names the group.
+using TapeTestCall = bool (*)(TapeTestCommands& group, const ParsedCommand& parsed);
+using RetrievalCall = bool (*)(RetrievalCommands& group, const ParsedCommand& parsed);
+using SettingsCall = bool (*)(SettingsCommands& group, const ParsedCommand& parsed);
+using ManualCall = bool (*)(ManualCommands& group, const ParsedCommand& parsed);
+using UpgradeCall = bool (*)(UpgradeCommands& group, const ParsedCommand& parsed);
+// In the order of OperationGroupId; monostate: nothing to run.
+using OperationCall = std::variant<std::monostate, TapeTestCall, RetrievalCall, SettingsCall, ManualCall, UpgradeCall>;
+static_assert(std::is_same_v<std::variant_alternative_t<int(OperationGroupId::TapeTests), OperationCall>, TapeTestCall> &&
+              std::is_same_v<std::variant_alternative_t<int(OperationGroupId::Upgrade), OperationCall>, UpgradeCall>);
 
 struct CommandRow {
     const char* word;  // compared exactly; the confirmation also looks for it in the whole text
     CommandCode code;
     const char* confirmation;  // null: runs without asking
     bool onCallingThread;      // quick settings commands skip the worker thread
-    bool (*run)(DriveOperations& operations, const ParsedCommand& parsed);  // null: nothing to run
+    // The families it runs on, asked of their rows in family/FamilyTraits.h.
+    bool (*serves)(const DriveFamilyTraits& family);
+    std::span<const CommandRefusal> refusals;  // the first that applies is written
+    OperationCall run;
     const char* usage;    // what it does, the options it uses and their limits (quellan-cli help commands)
     const char* example;  // a command text the parser accepts
+
+    OperationGroupId Group() const { return OperationGroupId(run.index()); }
 };
 
 // An option of the command language as the help lists it.
@@ -31,3 +68,12 @@ std::span<const CommandRow> CommandRows();
 std::span<const OptionHelp> OptionHelpRows();
 // Null for a code without a row.
 const CommandRow* FindCommandRow(CommandCode code);
+
+// False for a value that names no family.
+bool ServesFamily(const CommandRow& row, DriveFamily family);
+// The refusal the drive gets for the row's command, or null when it is served.
+const CommandRefusal* FindRefusal(const CommandRow& row, const TapeDevice& drive);
+// The group that owns the row's command; null for a row without an operation.
+CommandGroup* GroupOf(const CommandRow& row, DriveOperations& operations);
+// Runs the row's operation; false for a row without one.
+bool RunOperation(const CommandRow& row, DriveOperations& operations, const ParsedCommand& parsed);

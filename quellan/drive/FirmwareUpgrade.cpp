@@ -30,8 +30,6 @@ constexpr int kWin9x = 1;
 // LTO revisions of these lines take longer to restart after an upgrade.
 constexpr const char* kLongRestartMarks[] = {"-079", "-179", "-279"};
 
-bool UpgradesFirmware(DriveFamily family) { return FamilyTraitsOf(family).imageExtension != nullptr; }
-
 // The image's file name: what follows the last folder separator of either kind.
 TextBuffer FileName(const char* path)
 {
@@ -209,13 +207,8 @@ bool UpgradeOperations::IsLto1ImageIncompatible(const char* path)
            DriveHasOemSuffix() != ImageHasOemSuffix(path);
 }
 
-bool UpgradeOperations::CheckImageBeforeOpening(const TapeDevice& drive, const char* path)
+bool UpgradeOperations::CheckImageBeforeOpening(const char* path)
 {
-    if (!UpgradesFirmware(drive.Family())) {
-        WriteLine("Firmware Upgrade not supported with this device type.");
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
     if (!IsImageForFamily(path)) {
         WriteLine("The firmware file that you have chosen is not supported by your device.");
         WriteLine(OutputChannel::kBlankLine);
@@ -276,6 +269,21 @@ bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
     return true;
 }
 
+void UpgradeOperations::WriteOpening(CommandCode /*code*/)
+{
+    TapeDevice* drive = context_.CurrentDrive();
+    if (drive == nullptr) {
+        return;
+    }
+    context_.Output().PrintTimestamp();
+    PrintDeviceHeader(*drive);
+    WriteLine("Issued Cmd: Upgrade firmware.");
+    WriteLine(OutputChannel::kBlankLine);
+    WriteLine("Depending on the type of device, Upgrading Firmware may");
+    WriteLine("take anywhere from a few seconds to several minutes.");
+    WriteLine(OutputChannel::kBlankLine);
+}
+
 bool UpgradeOperations::UpgradeFirmware()
 {
     TapeDevice* current = context_.CurrentDrive();
@@ -283,23 +291,10 @@ bool UpgradeOperations::UpgradeFirmware()
         return false;
     }
     TapeDevice& drive = *current;
-    if (IsLoaderFamily(drive.Family())) {
-        WriteLine(OutputChannel::kBlankLine);
-        WriteLine("LTO Loader Firmware Upgrade is now supported via a specialized");
-        WriteLine("loader firmware utility, available from the support web site.");
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
-    context_.Output().PrintTimestamp();
-    PrintDeviceHeader(drive);
-    WriteLine("Issued Cmd: Upgrade firmware.");
-    WriteLine(OutputChannel::kBlankLine);
-    WriteLine("Depending on the type of device, Upgrading Firmware may");
-    WriteLine("take anywhere from a few seconds to several minutes.");
-    WriteLine(OutputChannel::kBlankLine);
+    WriteOpening(CommandCode::Upgrade);
 
     const char* path = context_.Parsed().outputFile;
-    if (!CheckImageBeforeOpening(drive, path)) {
+    if (!CheckImageBeforeOpening(path)) {
         return false;
     }
     std::FILE* file = std::fopen(path, "rb");

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kNotAvailableText = "This command is not available for use with this device.";
 constexpr const char* kTraceFailedText = "Trace cmd failed to get data.";
 
 constexpr std::uint8_t kOpReadBuffer = 0x3C;
@@ -81,14 +80,37 @@ bool RetrievalOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t 
     return true;
 }
 
+void RetrievalOperations::WriteOpening(CommandCode code)
+{
+    if (BeginReport() == nullptr) {
+        return;
+    }
+    switch (code) {
+    case CommandCode::LogPages:
+        WriteLine("Issued Cmd: Print Available Log Pages.");
+        break;
+    case CommandCode::Eeprom:
+        WriteLine("Issued Cmd: Get EEPROM data.");
+        break;
+    case CommandCode::CartridgeMemory:
+        WriteLine("Issued Cmd: Get Cartridge Memory data.");
+        break;
+    case CommandCode::Trace:
+        WriteLine("Issued Cmd: Retrieve Trace Data from device.");
+        break;
+    default:
+        break;
+    }
+}
+
 bool RetrievalOperations::PrintLogPages()
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    WriteLine("Issued Cmd: Print Available Log Pages.");
+    WriteOpening(CommandCode::LogPages);
     WriteLine(OutputChannel::kBlankLine);
     static_cast<void>(commandSet_.TestUnitReady(drive));
 
@@ -155,20 +177,20 @@ bool RetrievalOperations::ReadBufferAttempts(const TapeDevice& drive, const std:
     return false;
 }
 
-bool RetrievalOperations::ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
+bool RetrievalOperations::ReadBufferDump(CommandCode code, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
                                          const char* failureText, const char* successText)
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    WriteLine(title);
     const int length = FamilyTraitsOf(drive.Family()).*dumpBytes;
+    // A family without the area is refused before it gets here; there is nothing to read.
     if (length == 0) {
-        WriteLine(kNotAvailableText);
         return false;
     }
+    WriteOpening(code);
     static_cast<void>(commandSet_.TestUnitReady(drive));
     std::uint8_t cdb[10];
     PutReadBufferCdb(cdb, kModeVendorData, bufferId, 0xFFFFFF, std::uint32_t(length));
@@ -186,13 +208,13 @@ bool RetrievalOperations::ReadBufferDump(const char* title, std::uint8_t bufferI
 
 bool RetrievalOperations::ReadEeprom()
 {
-    return ReadBufferDump("Issued Cmd: Get EEPROM data.", kBufferEeprom, &DriveFamilyTraits::eepromBytes,
+    return ReadBufferDump(CommandCode::Eeprom, kBufferEeprom, &DriveFamilyTraits::eepromBytes,
                           "Unable to read eeprom.", "EEPROM data successfully retrieved.");
 }
 
 bool RetrievalOperations::ReadCartridgeMemory()
 {
-    return ReadBufferDump("Issued Cmd: Get Cartridge Memory data.", kBufferCartridgeMemory,
+    return ReadBufferDump(CommandCode::CartridgeMemory, kBufferCartridgeMemory,
                           &DriveFamilyTraits::cartridgeMemoryBytes, "Unable to read cartridge memory.",
                           "Cartridge Memory data successfully retrieved.");
 }
@@ -260,25 +282,14 @@ bool RetrievalOperations::ReadFixedTrace(const TapeDevice& drive, int length)
 
 bool RetrievalOperations::ReadTrace()
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
     const DriveFamily family = drive.Family();
-    WriteLine("Issued Cmd: Retrieve Trace Data from device.");
-    if (IsLoaderFamily(family)) {
-        WriteLine(kNotAvailableText);
-        return false;
-    }
-    const bool lto = FamilyTraitsOf(family).isLtoDrive;
-    if (!FamilyTraitsOf(family).hasTrace) {
-        WriteLine(OutputChannel::kBlankLine);
-        WriteLine("Trace information not supported with this device type.");
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
-    if (lto) {
+    WriteOpening(CommandCode::Trace);
+    if (FamilyTraitsOf(family).isLtoDrive) {
         WriteLine("Gathering Trace Data for this drive may take several minutes.");
     }
     if (context_.Parsed().outputFile[0] == '\0') {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kNotAvailableText = "This command is not available for use with this device.";
-constexpr const char* kNoCompressionText = "Compression not available with this device.";
 
 constexpr std::uint8_t kCompressionPage = 0x0F;
 constexpr std::uint8_t kSettingsPage = 0x21;
@@ -38,8 +36,6 @@ struct SpeedMapping {
 
 // Lto1 operators give megabytes per second; 0 is the drive's default.
 constexpr SpeedMapping kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
-
-bool IsLto(DriveFamily family) { return FamilyTraitsOf(family).isLtoDrive; }
 
 bool Lto1FieldOf(int megabytesPerSecond, int& field)
 {
@@ -267,17 +263,20 @@ bool SettingsOperations::SetLoadMode(const TapeDevice& drive, int value)
     });
 }
 
+void SettingsOperations::WriteOpening(CommandCode code)
+{
+    if (BeginReport() != nullptr && code == CommandCode::CompressionStatus) {
+        WriteLine("Issued Cmd: Get Compression Status.");
+    }
+}
+
 bool SettingsOperations::SetCompressionCommand(bool on)
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
-    if (!current->HasCompression()) {
-        WriteLine(kNoCompressionText);
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
+    WriteOpening(on ? CommandCode::EnableCompression : CommandCode::DisableCompression);
     static_cast<void>(commandSet_.TestUnitReady(*current));
     WriteLine(on ? "Issued cmd: Enable Compression." : "Issued cmd: Disable Compression.");
     const bool done = SetCompression(*current, on);
@@ -292,36 +291,27 @@ bool SettingsOperations::SetCompressionCommand(bool on)
 
 bool SettingsOperations::CompressionStatus()
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
-    WriteLine("Issued Cmd: Get Compression Status.");
-    bool known = true;
-    if (!current->HasCompression()) {
-        WriteLine(kNoCompressionText);
-        known = false;
-    } else {
-        static_cast<void>(commandSet_.TestUnitReady(*current));
-        bool on = false;
-        known = ReadCompressionState(*current, on);
-        WriteLine(on ? "Compression currently enabled." : "Compression currently disabled.");
-    }
+    WriteOpening(CommandCode::CompressionStatus);
+    static_cast<void>(commandSet_.TestUnitReady(*current));
+    bool on = false;
+    const bool known = ReadCompressionState(*current, on);
+    WriteLine(on ? "Compression currently enabled." : "Compression currently disabled.");
     WriteLine(OutputChannel::kBlankLine);
     return known;
 }
 
 bool SettingsOperations::SetSettings(int speed, int compressionMode, int loadMode)
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    if (!IsLto(drive.Family())) {
-        WriteLine(kNotAvailableText);
-        return false;
-    }
+    WriteOpening(CommandCode::Set);
     static_cast<void>(commandSet_.TestUnitReady(drive));
     // Any step the drive refused makes the whole command a failure.
     bool allSet = true;
@@ -363,15 +353,12 @@ bool SettingsOperations::SetSettings(int speed, int compressionMode, int loadMod
 
 bool SettingsOperations::ShowSettings(bool speed, bool compressionMode, bool loadMode)
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    if (!IsLto(drive.Family())) {
-        WriteLine(kNotAvailableText);
-        return false;
-    }
+    WriteOpening(CommandCode::Get);
     static_cast<void>(commandSet_.TestUnitReady(drive));
     int value = 0;
     // Any setting the drive would not tell makes the whole command a failure.
@@ -405,19 +392,34 @@ bool SettingsOperations::ShowSettings(bool speed, bool compressionMode, bool loa
     return allRead;
 }
 
+void ManualOperations::WriteOpening(CommandCode code)
+{
+    TapeDevice* drive = BeginReport();
+    if (drive == nullptr) {
+        return;
+    }
+    switch (code) {
+    case CommandCode::Retension:
+        WriteLine("Issued Cmd:  Retension Tape.");
+        break;
+    case CommandCode::Park:
+    case CommandCode::Unpark:
+        static_cast<void>(commandSet_.TestUnitReady(*drive));
+        WriteLine(code == CommandCode::Park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
+        break;
+    default:
+        break;
+    }
+}
+
 bool ManualOperations::ParkArmCommand(bool park)
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    static_cast<void>(commandSet_.TestUnitReady(drive));
-    WriteLine(park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
-    if (!IsLto(drive.Family())) {
-        WriteLine(kNotAvailableText);
-        return false;
-    }
+    WriteOpening(park ? CommandCode::Park : CommandCode::Unpark);
     const bool done = commandSet_.ParkArm(drive, park).Ok();
     if (done) {
         WriteLine(park ? "Drive Arm successfully parked." : "Drive Arm successfully unparked.");
@@ -444,18 +446,12 @@ bool ManualOperations::ParkArmCommand(bool park)
 
 bool ManualOperations::ResidentSelfTest()
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    const DriveFamily family = drive.Family();
-    const bool supported = FamilyTraitsOf(family).hasSelfTest;
-    if (!supported) {
-        WriteLine("Resident device test not supported with this device type.");
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
+    WriteOpening(CommandCode::SelfTest);
     WriteLine("Issued Cmd: Begin Resident Device Test.");
     static_cast<void>(commandSet_.TestUnitReady(drive));
     const bool passed = commandSet_.SelfTest(drive).Ok();

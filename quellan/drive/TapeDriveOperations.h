@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/DriveOperations.h"
+#include "app/OperationGroups.h"
 #include "util/TextBuffer.h"
 
 class OperationContext;
@@ -54,8 +55,6 @@ protected:
     TapeDevice* BeginReport();
     // A failed step: its line, the sense line and the blank line.
     void WriteFailure(const TapeDevice& drive, const char* text);
-    // The first lines of a tape command: the device header, the title and a loader's refusal.
-    bool OpenTapeTest(const TapeDevice& drive, const char* title);
 
     // Mode page access.
     bool ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length, int attempts);
@@ -70,7 +69,7 @@ protected:
 };
 
 // rwtest, ctest: the write, read back and compare tests on a scratch tape.
-class TapeTestOperations : public virtual OperationGroup {
+class TapeTestOperations : public virtual OperationGroup, public TapeTestCommands {
 public:
     TapeTestOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
                        int platformCode)
@@ -78,8 +77,9 @@ public:
     {
     }
 
-    bool RunReadWriteTest();
-    bool RunCompressionTest();
+    void WriteOpening(CommandCode code) override;
+    bool RunReadWriteTest() override;
+    bool RunCompressionTest() override;
     bool IsWriteProtected(const TapeDevice& drive);
     bool IsMediumWritable(const TapeDevice& drive);
 
@@ -103,7 +103,7 @@ private:
 };
 
 // logpages, eeprom, cmemory, trace: what the drive tells, on screen or in a file.
-class RetrievalOperations : public virtual OperationGroup {
+class RetrievalOperations : public virtual OperationGroup, public RetrievalCommands {
 public:
     RetrievalOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
                         int platformCode)
@@ -111,16 +111,17 @@ public:
     {
     }
 
-    bool PrintLogPages();
-    bool ReadEeprom();
-    bool ReadCartridgeMemory();
-    bool ReadTrace();
+    void WriteOpening(CommandCode code) override;
+    bool PrintLogPages() override;
+    bool ReadEeprom() override;
+    bool ReadCartridgeMemory() override;
+    bool ReadTrace() override;
     bool DumpLogPage(std::uint8_t page);
     bool WriteBinaryFile(const std::uint8_t* data, std::size_t length);
     bool HasSizedTrace(const TapeDevice& drive) const;
 
 private:
-    bool ReadBufferDump(const char* title, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
+    bool ReadBufferDump(CommandCode code, std::uint8_t bufferId, int DriveFamilyTraits::*dumpBytes,
                         const char* failureText, const char* successText);
     bool ReadBufferAttempts(const TapeDevice& drive, const std::uint8_t* cdb, std::uint8_t* buffer, int length,
                             int attempts);
@@ -129,7 +130,7 @@ private:
 };
 
 // set, get, enablecomp, disablecomp, compstatus: the drive's kept settings.
-class SettingsOperations : public virtual OperationGroup {
+class SettingsOperations : public virtual OperationGroup, public SettingsCommands {
 public:
     SettingsOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
                        int platformCode)
@@ -137,10 +138,11 @@ public:
     {
     }
 
-    bool SetSettings(int speed, int compressionMode, int loadMode);
-    bool ShowSettings(bool speed, bool compressionMode, bool loadMode);
-    bool SetCompressionCommand(bool on);
-    bool CompressionStatus();
+    void WriteOpening(CommandCode code) override;
+    bool SetSettings(int speed, int compressionMode, int loadMode) override;
+    bool ShowSettings(bool speed, bool compressionMode, bool loadMode) override;
+    bool SetCompressionCommand(bool on) override;
+    bool CompressionStatus() override;
     bool GetSpeed(const TapeDevice& drive, int& value);
     bool SetSpeed(const TapeDevice& drive, int value);
     bool GetCompressionDefault(const TapeDevice& drive, int& value);
@@ -150,20 +152,21 @@ public:
 };
 
 // retension, etest, park, unpark: one-step commands on the drive.
-class ManualOperations : public virtual OperationGroup {
+class ManualOperations : public virtual OperationGroup, public ManualCommands {
 public:
     ManualOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport, int platformCode)
         : OperationGroup(context, commandSet, transport, platformCode)
     {
     }
 
-    bool Retension();
-    bool ResidentSelfTest();
-    bool ParkArmCommand(bool park);
+    void WriteOpening(CommandCode code) override;
+    bool Retension() override;
+    bool ResidentSelfTest() override;
+    bool ParkArmCommand(bool park) override;
 };
 
 // upgrade: the image checks, the download and the refreshed drive record.
-class UpgradeOperations : public virtual OperationGroup {
+class UpgradeOperations : public virtual OperationGroup, public UpgradeCommands {
 public:
     UpgradeOperations(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport,
                       int platformCode)
@@ -171,9 +174,9 @@ public:
     {
     }
 
-    bool UpgradeFirmware();
-    // Whether the firmware image at path is newer than the current drive's firmware.
-    bool IsImageNewer(const char* path);
+    void WriteOpening(CommandCode code) override;
+    bool UpgradeFirmware() override;
+    bool IsImageNewer(const char* path) override;
     bool IsImageForFamily(const char* path);
     TextBuffer ImageVersionFromName(const char* path);
     int DriveOemCode();
@@ -184,13 +187,12 @@ public:
     static bool ImageHasOemSuffix(const char* path);
 
 private:
-    bool CheckImageBeforeOpening(const TapeDevice& drive, const char* path);
+    bool CheckImageBeforeOpening(const char* path);
     bool IsLto1ImageIncompatible(const char* path);
     bool FinishUpgrade(TapeDevice& drive);
 };
 
-// The groups as the engine sees them: each entry point of DriveOperations
-// goes to the group that owns the command.
+// The groups as the engine holds them.
 class TapeDriveOperations : public DriveOperations,
                             public TapeTestOperations,
                             public RetrievalOperations,
@@ -202,26 +204,9 @@ public:
                         int platformCode);
     ~TapeDriveOperations() override;
 
-    bool RunReadWriteTest() override { return TapeTestOperations::RunReadWriteTest(); }
-    bool RunCompressionTest() override { return TapeTestOperations::RunCompressionTest(); }
-    bool UpgradeFirmware() override { return UpgradeOperations::UpgradeFirmware(); }
-    bool ReadTrace() override { return RetrievalOperations::ReadTrace(); }
-    bool ResidentSelfTest() override { return ManualOperations::ResidentSelfTest(); }
-    bool ParkArmCommand(bool park) override { return ManualOperations::ParkArmCommand(park); }
-    bool SetSettings(int speed, int compressionMode, int loadMode) override
-    {
-        return SettingsOperations::SetSettings(speed, compressionMode, loadMode);
-    }
-    bool ShowSettings(bool speed, bool compressionMode, bool loadMode) override
-    {
-        return SettingsOperations::ShowSettings(speed, compressionMode, loadMode);
-    }
-    bool ReadEeprom() override { return RetrievalOperations::ReadEeprom(); }
-    bool ReadCartridgeMemory() override { return RetrievalOperations::ReadCartridgeMemory(); }
-    bool SetCompressionCommand(bool on) override { return SettingsOperations::SetCompressionCommand(on); }
-    bool CompressionStatus() override { return SettingsOperations::CompressionStatus(); }
-    bool PrintLogPages() override { return RetrievalOperations::PrintLogPages(); }
-    bool Retension() override { return ManualOperations::Retension(); }
-    bool IsImageNewer(const char* path) override { return UpgradeOperations::IsImageNewer(path); }
-    void PrintDeviceHeader(TapeDevice& drive) override { OperationGroup::PrintDeviceHeader(drive); }
+    TapeTestCommands& TapeTests() override { return *this; }
+    RetrievalCommands& Retrieval() override { return *this; }
+    SettingsCommands& Settings() override { return *this; }
+    ManualCommands& Manual() override { return *this; }
+    UpgradeCommands& Upgrade() override { return *this; }
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kNotAvailableText = "This command is not available for use with this device.";
 constexpr const char* kTooLargeText = "The test size requested is too large for this test.";
 constexpr const char* kCompressionNotRestoredText = "Unable to restore compression; it remains disabled.";
 constexpr std::uint32_t kBlockSize = 65536;
@@ -82,17 +81,16 @@ bool TapeTestOperations::IsMediumWritable(const TapeDevice& drive)
     return IsWriteProtected(drive) || (data[8] & 0x01) == 0;
 }
 
-bool OperationGroup::OpenTapeTest(const TapeDevice& drive, const char* title)
+void TapeTestOperations::WriteOpening(CommandCode code)
 {
-    static_cast<void>(commandSet_.TestUnitReady(drive));
-    context_.Output().PrintTimestamp();
-    PrintDeviceHeader(*context_.CurrentDrive());
-    WriteLine(title);
-    if (IsLoaderFamily(drive.Family())) {
-        WriteLine(kNotAvailableText);
-        return false;
+    TapeDevice* drive = context_.CurrentDrive();
+    if (drive == nullptr) {
+        return;
     }
-    return true;
+    static_cast<void>(commandSet_.TestUnitReady(*drive));
+    context_.Output().PrintTimestamp();
+    PrintDeviceHeader(*drive);
+    WriteLine(code == CommandCode::CompressionTest ? "Issued Cmd: Test Compression." : "Issued Cmd: Test Read-Write.");
 }
 
 bool TapeTestOperations::CheckTapeForWriting(const TapeDevice& drive)
@@ -302,9 +300,7 @@ bool TapeTestOperations::RunReadWriteTest()
         return false;
     }
     const TapeDevice& drive = *current;
-    if (!OpenTapeTest(drive, "Issued Cmd: Test Read-Write.")) {
-        return false;
-    }
+    WriteOpening(CommandCode::ReadWriteTest);
     const std::uint32_t sizeMb = TestSizeMb(drive.Family(), context_.Parsed().testSizeMb);
     if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape")) {
         return false;
@@ -345,9 +341,7 @@ bool TapeTestOperations::RunCompressionTest()
         return false;
     }
     const TapeDevice& drive = *current;
-    if (!OpenTapeTest(drive, "Issued Cmd: Test Compression.")) {
-        return false;
-    }
+    WriteOpening(CommandCode::CompressionTest);
     WriteLine("Examining compression attributes.");
     if (!drive.HasCompression()) {
         WriteLine("Drive compression not available with this device type.");
@@ -384,17 +378,12 @@ bool TapeTestOperations::RunCompressionTest()
 
 bool ManualOperations::Retension()
 {
-    TapeDevice* current = BeginReport();
+    TapeDevice* current = context_.CurrentDrive();
     if (current == nullptr) {
         return false;
     }
     const TapeDevice& drive = *current;
-    WriteLine("Issued Cmd:  Retension Tape.");
-    if (!drive.CanRetension()) {
-        WriteLine("Retension capability not available with this device.");
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
+    WriteOpening(CommandCode::Retension);
     static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!commandSet_.TestUnitReady(drive)) {
         std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};

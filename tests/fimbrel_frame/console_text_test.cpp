@@ -36,7 +36,35 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{"0xFFFFFFFF", 0, 0xFFFFFFFFUL}, number_case{"0x100000000", -1, 0},
                       number_case{"0b11111111111111111111111111111111", 0, 0xFFFFFFFFUL},
                       number_case{"0b111111111111111111111111111111111", -1, 0},
-                      number_case{"-1", -1, 0}, number_case{" 1", -1, 0}));
+                      number_case{"-1", -1, 0}, number_case{" 1", -1, 0},
+                      // Upper-case prefixes; leading zeros cost nothing but binary digits.
+                      number_case{"0X1f", 0, 31}, number_case{"0B11", 0, 3},
+                      number_case{"0x000000000001", 0, 1}, number_case{"00000000000000000017", 0, 15},
+                      number_case{"0b000000000000000000000000000000001", -1, 0},
+                      // Octal at the 32-bit edge, and signs the unsigned form never takes.
+                      number_case{"037777777777", 0, 0xFFFFFFFFUL}, number_case{"040000000000", -1, 0},
+                      number_case{"+1", -1, 0}, number_case{"0x-1", -1, 0}));
+
+struct number_end_case {
+    const char* text;
+    int result;
+    std::size_t end;  // offset of *end in text
+};
+
+TEST(parse_number, EndsAtTheFirstCharacterAfterTheNumberOrAtTheDigitThatBreaksIt)
+{
+    const number_end_case cases[] = {
+        {"12a", 0, 2},          {"0b1a", 0, 3},        {"017x", 0, 3},       {"0x", -1, 2},
+        {"", -1, 0},            {"08", -1, 1},         {"0b1021", -1, 4},    {"4294967296", -1, 9},
+        {"0x1000000000", -1, 10}, {"0b000000000000000000000000000000001", -1, 34},
+    };
+    for (const number_end_case& c : cases) {
+        unsigned long value = 0;
+        const char* end = nullptr;
+        EXPECT_EQ(parse_number(c.text, &value, &end), c.result) << c.text;
+        EXPECT_EQ(end, c.text + c.end) << c.text;
+    }
+}
 
 TEST(parse_number, StopsAtTheFirstCharacterAfterTheNumber)
 {

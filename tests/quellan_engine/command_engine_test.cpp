@@ -269,6 +269,39 @@ TEST_F(CommandEngineTest, LoaderUpgradeSkipsTheVersionTest)
     EXPECT_TRUE(engine.IgnoreVersion());
 }
 
+// A drive the command does not serve gets the command's opening (when the
+// refusal follows it) and the refusal, and the operation never runs.
+TEST_F(CommandEngineTest, RefusesAnUnservedDriveBeforeTheOperationRuns)
+{
+    struct Case {
+        int page;
+        const char* text;
+        std::vector<std::string> calls;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {1, "rwtest;", {"WriteOpening(2)"}, {"This command is not available for use with this device."}},
+        {1, "upgrade;-f:x.img;", {},
+         {" ", "LTO Loader Firmware Upgrade is now supported via a specialized",
+          "loader firmware utility, available from the support web site.", " "}},
+        {0, "park;", {"WriteOpening(7)"}, {"This command is not available for use with this device."}},
+        {0, "retension;", {"WriteOpening(17)"}, {"Retension capability not available with this device.", " "}},
+        {0, "trace;-f:t.bin;", {"ReadTrace"}, {}},
+        {1, "logpages;", {"PrintLogPages"}, {}},
+    };
+    operations.tableRefusals = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sheet.activePage = c.page;
+        operations.calls.clear();
+        list.lines.clear();
+        Run(c.text);
+        EXPECT_EQ(CallNames(), c.calls);
+        EXPECT_EQ(list.lines, c.lines);
+        EXPECT_EQ(engine.LastResult(), c.lines.empty());
+    }
+}
+
 TEST_F(CommandEngineTest, PersistentFlagsStaySetAcrossCommands)
 {
     Run("logpages;-e;-oem;-i;-fr;");

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "app/CommandEngine.h"
+#include "app/DriveOperations.h"
+#include "app/OperationGroups.h"
 #include "app/OutputControls.h"
 #include "devices/TapeDevice.h"
-#include "app/DriveOperations.h"
 
 class FakeList : public LogListControl {
 public:
@@ -97,8 +98,14 @@ public:
     std::vector<std::string> beeps;
 };
 
-// Records every call with the thread it ran on and whether busy was set.
-class RecordingOperations : public DriveOperations {
+// Every group of operations in one stand-in that records each call with the
+// thread it ran on and whether busy was set.
+class RecordingOperations : public DriveOperations,
+                            public TapeTestCommands,
+                            public RetrievalCommands,
+                            public SettingsCommands,
+                            public ManualCommands,
+                            public UpgradeCommands {
 public:
     explicit RecordingOperations(CommandEngine& engine) : engine_(engine) {}
 
@@ -108,6 +115,19 @@ public:
         bool busy;
     };
 
+    TapeTestCommands& TapeTests() override { return *this; }
+    RetrievalCommands& Retrieval() override { return *this; }
+    SettingsCommands& Settings() override { return *this; }
+    ManualCommands& Manual() override { return *this; }
+    UpgradeCommands& Upgrade() override { return *this; }
+    // Every drive is served unless tableRefusals is set: most of these tests
+    // look at dispatch, confirmation and threads on any drive.
+    const CommandRefusal* RefusalFor(const CommandRow& row, const TapeDevice& drive) const override
+    {
+        return tableRefusals ? DriveOperations::RefusalFor(row, drive) : nullptr;
+    }
+
+    void WriteOpening(CommandCode code) override { Record("WriteOpening(" + std::to_string(int(code)) + ")"); }
     bool RunReadWriteTest() override { return Record("RunReadWriteTest"); }
     bool RunCompressionTest() override { return Record("RunCompressionTest"); }
     bool UpgradeFirmware() override { return Record("UpgradeFirmware"); }
@@ -135,7 +155,6 @@ public:
         Record("IsImageNewer(" + std::string(path) + ")");
         return imageNewer;
     }
-    void PrintDeviceHeader(TapeDevice& /*drive*/) override { Record("PrintDeviceHeader"); }
 
     // Makes the next operation wait until Release().
     void Hold()
@@ -162,6 +181,7 @@ public:
     std::vector<std::string> linesToWrite;  // written by every operation before it returns
     bool result = true;
     bool imageNewer = true;
+    bool tableRefusals = false;
 
 private:
     bool Record(const std::string& what)
