@@ -1,4 +1,6 @@
 // The read/write test, the compression test and retension.
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -34,17 +36,34 @@ bool FitsTestCounters(std::uint32_t sizeMb)
     return sizeMb <= std::numeric_limits<std::uint32_t>::max() / kBlocksPerMegabyte;
 }
 
+// The pattern's byte at each offset is the offset's low byte: it repeats every 256 bytes.
+constexpr std::size_t kPatternPeriod = 256;
+static_assert(kBlockSize % kPatternPeriod == 0);
+
+const std::array<std::uint8_t, kPatternPeriod>& PatternPeriod()
+{
+    static const auto period = [] {
+        std::array<std::uint8_t, kPatternPeriod> bytes{};
+        for (std::size_t index = 0; index < bytes.size(); ++index) {
+            bytes[index] = std::uint8_t(index);
+        }
+        return bytes;
+    }();
+    return period;
+}
+
 void FillPattern(std::uint8_t* buffer)
 {
-    for (std::uint32_t index = 0; index < kBlockSize; ++index) {
-        buffer[index] = std::uint8_t(index);
+    for (std::uint32_t offset = 0; offset < kBlockSize; offset += kPatternPeriod) {
+        std::memcpy(buffer + offset, PatternPeriod().data(), kPatternPeriod);
     }
 }
 
+// Compared a period at a time: the library compares wide, a byte loop does not.
 bool HoldsPattern(const std::uint8_t* buffer)
 {
-    for (std::uint32_t index = 0; index < kBlockSize; ++index) {
-        if (buffer[index] != std::uint8_t(index)) {
+    for (std::uint32_t offset = 0; offset < kBlockSize; offset += kPatternPeriod) {
+        if (std::memcmp(buffer + offset, PatternPeriod().data(), kPatternPeriod) != 0) {
             return false;
         }
     }
