@@ -5,10 +5,11 @@ function(qf_warnings target)
   if(QF_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(QF_SANITIZE)
-    # The sanitizers' instrumentation makes GCC's flow warnings report code in
-    # the standard headers (std::regex, vector fills) that the optimised build
-    # finds clean; the sanitizers check those conditions at run time instead.
+  if(QF_SANITIZE OR QF_TSAN)
+    # The sanitizers' instrumentation (and -O1) makes GCC's flow warnings
+    # report code in the standard headers (std::regex, vector fills) that the
+    # optimised build finds clean; the sanitizers check those conditions at
+    # run time instead.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-stringop-overflow)
   endif()
 endfunction()
