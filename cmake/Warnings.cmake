@@ -12,6 +12,10 @@ function(qf_warnings target)
     # run time instead.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-stringop-overflow)
   endif()
+  if(QF_TSAN)
+    # Same story with the bounds of a shrinking vector::resize (iscsi_host.cpp).
+    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  endif()
 endfunction()
 
 # qf_test(name SOURCES sources... LIBS libs... [LABELS labels...]): one GoogleTest
