@@ -17,14 +17,14 @@ struct ToolExit {
 
 [[noreturn]] inline void ThrowToolExit(int code) { throw ToolExit{code}; }
 
-// Resets every area, turns the process end into an exception and loads the
-// shipped catalog (copied next to the targets by the build), so reports
-// format real texts.
+// Resets every area, turns the process end into an exception and points the
+// catalog at the shipped one, so reports format real texts. (msg_load would
+// read the whole catalog for every input; the catalog target fuzzes that.)
 inline void StartFimbrelInput()
 {
     state_reset_all();
     set_exit_handler(ThrowToolExit);
-    msg_load(FIMBREL_CATALOG);
+    msg_set_path(FIMBREL_CATALOG);
 }
 
 // Runs body; a fatal report (tool_exit) ends it quietly.
