@@ -1,5 +1,5 @@
-// The update tool's message catalog: the reader over any file, the look-ups
-// the programs make, and msgck's passes over the same file.
+// The update tool's message catalog: msgck's passes, the look-ups the
+// program makes and start-up's load, all over any file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,25 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::WriteScratch("catalog.msg", data, size);
     fuzz::RunFimbrel([&] {
         msg_set_path(path.c_str());
-        msg_rewind();
-        msg_entry entry{};
-        char text[512];
-        while (msg_read_entry(&entry, text, sizeof text)) {
-        }
-        char buffer[256];
-        for (const msg_declaration& declared : msg_declarations)
-            msg_find_into(declared.number, buffer, sizeof buffer);
-        unsigned long number = 0;
-        while (msg_next(0xFFFF, &number) && number < 0xFFFF) {
-        }
-        for (int type = 0; type < 32; ++type)
-            device_type_name(type);
-        unsigned long unfit = 0;
-        char reason[256];
-        msg_find_unfit(&unfit, reason, sizeof reason);
         std::FILE* out = std::fopen("/dev/null", "w");
         msgck_run(out);
         std::fclose(out);
+        unsigned long unfit = 0;
+        char reason[256];
+        msg_find_unfit(&unfit, reason, sizeof reason);
+        for (int type = 0; type < 32; ++type)
+            device_type_name(type);
+        msg_rewind();
+        unsigned long number = 0;
+        while (msg_next(0xFFFF, &number)) {
+        }
+        // Start-up's reading: the whole file, then the version entry.
+        msg_load(path.c_str());
+        msg_get(MSG_CATALOG_VERSION);
     });
     std::remove(path.c_str());
     return 0;
