@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -148,12 +149,14 @@ void insert_pass(msgck_state& st)
 
 void msgck_run(std::FILE* out)
 {
-    msgck_state st{out, static_cast<unsigned long*>(checked_alloc(LIST_CAPACITY * sizeof(unsigned long), "msgck")),
-                   0, 0};
+    // Owned here, not freed by hand: a fatal report in a pass (a catalog the
+    // reader gives up on) may unwind through this frame.
+    std::unique_ptr<unsigned long, decltype(&std::free)> numbers(
+        static_cast<unsigned long*>(checked_alloc(LIST_CAPACITY * sizeof(unsigned long), "msgck")), &std::free);
+    msgck_state st{out, numbers.get(), 0, 0};
     first_pass(st);
     second_pass(st);
     insert_pass(st);
-    std::free(st.numbers);
     msg_rewind();
 }
 

@@ -223,6 +223,19 @@ TEST_F(catalog_test, MsgckReportsEachKindOfFinding)
     EXPECT_EQ(out, expected);
 }
 
+// A catalog the reader gives up on ends msgck with the syntax report; the
+// sanitizer build checks that the pass leaves nothing allocated behind.
+TEST_F(catalog_test, MsgckEndsOnASyntaxFaultWithoutLeaking)
+{
+    int code = 0;
+    ASSERT_FALSE(load_catalog(version + "2041 \"%s\"\n3000 @2041\n", &code));
+    ASSERT_EQ(code, 4);
+    msg_set_path("test.msg");
+    std::string out;
+    code = exit_code_of([&] { out = captured_stdout([] { msgck_run(stdout); }); });
+    EXPECT_EQ(code, 4);
+}
+
 TEST_F(catalog_test, MsgckFindsNothingInTheShippedCatalog)
 {
     msg_load(FIMBREL_CATALOG);
