@@ -35,8 +35,13 @@ personality = lto1
 restart-seconds = 1
 SET
 
+# Each run gets a server of its own: a new session on a server that is still
+# shutting down would die with it.
+runs=0
 run() {
     t kill-server >/dev/null 2>&1
+    runs=$((runs + 1))
+    sock=fimbrel_screens_$$_$runs
     t -f /dev/null new-session -d -x 80 -y 25 \
         "trap '' INT; cd $work && SCSI_HOSTS=emulated:$work/two.devices SCSI_HOSTS_OS=nt $BIN $* -i fimbrel.ini -p fw; echo EXIT=\$?; stty -a; echo MODES-SHOWN; sleep 60"
 }
