@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "report/messages.h"
 #include "report/msg.h"
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::WriteScratch("catalog.msg", data, size);
     fuzz::RunFimbrel([&] {
         msg_set_path(path.c_str());
-        std::FILE* out = std::fopen("/dev/null", "w");
-        msgck_run(out);
-        std::fclose(out);
+        // Closed however msgck ends: a fatal report leaves it by an exception.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen("/dev/null", "w"), std::fclose);
+        msgck_run(out.get());
         unsigned long unfit = 0;
         char reason[256];
         msg_find_unfit(&unfit, reason, sizeof reason);
