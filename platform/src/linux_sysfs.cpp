@@ -24,6 +24,24 @@ std::string readLine(const fs::path& file)
     return line;
 }
 
+// A read that fails (an attribute the device cannot answer, a directory in
+// its place) gives no bytes, never an exception out of the walk.
+std::vector<std::uint8_t> readBytes(const fs::path& file)
+{
+    std::vector<std::uint8_t> data;
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return data;
+    std::uint8_t chunk[512];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        data.insert(data.end(), chunk, chunk + count);
+    if (std::ferror(in))
+        data.clear();
+    std::fclose(in);
+    return data;
+}
+
 int readNumber(const fs::path& file, int fallback)
 {
     std::string text = readLine(file);
@@ -59,8 +77,7 @@ std::vector<std::string> classEntries(const fs::path& device, const std::string&
 // and rev when the kernel does not offer it.
 std::vector<std::uint8_t> inquiryOf(const fs::path& device)
 {
-    std::ifstream in(device / "inquiry", std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> data = readBytes(device / "inquiry");
     if (data.size() < 36) {
         data.assign(36, 0);
         data[0] = std::uint8_t(readNumber(device / "type", 0x1F) & 0x1F);

@@ -1,12 +1,16 @@
 // The linux host over a sysfs tree in the test data, with SG_IO scripted.
 #include "platform/linux_host.h"
 #include "platform/win32.h"
+#include "linux_sysfs.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +219,33 @@ TEST(LinuxHostCommands, SgIoIsBuiltFromTheRequestAndIoctlErrorsAreMapped)
     f.nodes->answer = [](sg_io_hdr_t*) { return -ENODEV; };
     result = tape->unit->execute(r);
     EXPECT_EQ(result.hostStatus, 0x11);  // the unit has gone: selection time-out
+}
+
+}  // namespace
+
+namespace {
+
+// A device whose "inquiry" cannot be read (here a directory in its place, as
+// a fuzzed tree had it; on a machine, an attribute read that fails) is
+// described from its other attributes instead of ending the walk.
+TEST(LinuxSysfs, AnUnreadableInquiryFallsBackToTheDeviceAttributes)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("sysfs-unreadable-" + std::to_string(::getpid()));
+    const fs::path device = root / "bus/scsi/devices/0:0:3:0";
+    fs::create_directories(device / "inquiry");
+    for (const auto& [name, text] : {std::pair<const char*, const char*>{"type", "1\n"}, {"vendor", "ORVANDEL\n"},
+                                     {"model", "ULTRIUM 2-SCSI\n"}, {"rev", "1390\n"}})
+        std::ofstream(device / name) << text;
+
+    const auto devices = platform::sysfs::scsiDevices(root.string());
+    fs::remove_all(root);
+
+    ASSERT_EQ(devices.size(), 1u);
+    const auto& inquiry = devices[0].inquiry;
+    ASSERT_EQ(inquiry.size(), 36u);
+    EXPECT_EQ(inquiry[0], 0x01);
+    EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 36), "ORVANDELULTRIUM 2-SCSI  1390");
 }
 
 }  // namespace
