@@ -202,7 +202,8 @@ void handleWriteBuffer(DeviceState& s, Command& c)
         c.checkCondition(sense::kInvalidFieldInParameters);
         return;
     }
-    s.activateFirmware(*next, now);
+    if (!s.activateFirmware(*next, now))
+        c.checkCondition(sense::kInternalTargetFailure);
 }
 
 }  // namespace emu

@@ -23,6 +23,7 @@ inline constexpr SenseCode kNoSense{0x00, 0x00, 0x00};
 inline constexpr SenseCode kBecomingReady{0x02, 0x04, 0x01};
 inline constexpr SenseCode kManualIntervention{0x02, 0x04, 0x03};
 inline constexpr SenseCode kMediumNotPresent{0x02, 0x3A, 0x00};
+inline constexpr SenseCode kInternalTargetFailure{0x04, 0x44, 0x00};
 inline constexpr SenseCode kInvalidOpcode{0x05, 0x20, 0x00};
 inline constexpr SenseCode kInvalidFieldInCdb{0x05, 0x24, 0x00};
 inline constexpr SenseCode kInvalidFieldInParameters{0x05, 0x26, 0x00};

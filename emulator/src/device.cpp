@@ -160,19 +160,21 @@ std::vector<std::uint8_t> DeviceState::inquiryData() const
 
 bool DeviceState::notReady() const { return platform::clock().nowMs() < readyAtMs; }
 
-void DeviceState::activateFirmware(const std::string& newRevision, std::uint64_t startMs)
+bool DeviceState::activateFirmware(const std::string& newRevision, std::uint64_t startMs)
 {
-    revision = newRevision;
     firmware.clear();
     pendingCommitMs.reset();
+    // Saved first: firmware that cannot be kept across power-on is not taken.
+    if (saveListener && !saveListener({{"revision", newRevision}}))
+        return false;
+    revision = newRevision;
     readyAtMs = startMs + restartMs;
     postAttention(sense::kPowerOnReset);
     if (medium == MediumState::Loaded)
         medium = MediumState::Ejected;  // a restart unthreads the tape
     if (firmwareListener)
         firmwareListener(newRevision);
-    if (saveListener)
-        saveListener({{"revision", newRevision}});
+    return true;
 }
 
 void DeviceState::settlePendingCommit()
@@ -181,10 +183,15 @@ void DeviceState::settlePendingCommit()
         return;
     std::uint64_t at = *pendingCommitMs;
     pendingCommitMs.reset();
-    if (auto next = firmware.validImageRevision())
-        activateFirmware(*next, at);
-    else
+    if (auto next = firmware.validImageRevision()) {
+        // The WRITE BUFFER that ended the transfers has been answered, so a
+        // firmware that cannot be kept is reported as a waiting condition, to
+        // the first command that takes one.
+        if (!activateFirmware(*next, at))
+            attention = sense::kInternalTargetFailure;
+    } else {
         firmware.clear();  // an incomplete or foreign image never runs
+    }
 }
 
 void DeviceState::spendTransferTime(std::uint64_t bytes) const
@@ -254,7 +261,7 @@ void Device::setFirmwareListener(std::function<void(const std::string&)> listene
     state_->firmwareListener = std::move(listener);
 }
 
-void Device::setSaveListener(std::function<void(const SavedSettings&)> listener)
+void Device::setSaveListener(std::function<bool(const SavedSettings&)> listener)
 {
     std::lock_guard lock(mutex_);
     state_->saveListener = std::move(listener);

@@ -19,16 +19,17 @@ class RevisionWriter {
 public:
     explicit RevisionWriter(std::string path) : path_(std::move(path)) {}
 
-    void record(const platform::UnitAddress& address, const SavedSettings& settings)
+    bool record(const platform::UnitAddress& address, const SavedSettings& settings)
     {
         std::lock_guard lock(mutex_);
         std::string error;
-        if (!writeSettings(path_, address, settings, &error)) {
-            std::string what;
-            for (const auto& [key, value] : settings)
-                what += (what.empty() ? "" : ", ") + key + " " + value;
-            std::fprintf(stderr, "emulated device set: %s not saved: %s\n", what.c_str(), error.c_str());
-        }
+        if (writeSettings(path_, address, settings, &error))
+            return true;
+        std::string what;
+        for (const auto& [key, value] : settings)
+            what += (what.empty() ? "" : ", ") + key + " " + value;
+        std::fprintf(stderr, "emulated device set: %s not saved: %s\n", what.c_str(), error.c_str());
+        return false;
     }
 
 private:
@@ -49,8 +50,9 @@ public:
         auto writer = std::make_shared<RevisionWriter>(path);
         for (auto& u : description.units) {
             auto device = std::make_shared<Device>(u.config);
-            device->setSaveListener(
-                [writer, address = u.address](const SavedSettings& settings) { writer->record(address, settings); });
+            device->setSaveListener([writer, address = u.address](const SavedSettings& settings) {
+                return writer->record(address, settings);
+            });
             platform::UnitEntry entry;
             entry.address = u.address;
             entry.unit = device;
@@ -93,6 +95,7 @@ std::unique_ptr<platform::Host> loadDeviceSet(const std::string& path, std::stri
     auto description = parseDeviceSet(text.str(), path, error);
     if (!description)
         return nullptr;
+    removeStaleTemporaries(path);
     return std::make_unique<EmulatedHost>(path, std::move(*description));
 }
 

@@ -130,14 +130,15 @@ struct DeviceState {
     void postAttention(const SenseCode& code);
     std::optional<std::uint64_t> pendingCommitMs;  // a "download and save" awaits activation
     std::function<void(const std::string&)> firmwareListener;
-    std::function<void(const SavedSettings&)> saveListener;
+    std::function<bool(const SavedSettings&)> saveListener;
     const std::array<Handler, 256>* handlers = nullptr;
 
     std::vector<std::uint8_t> inquiryData() const;
     std::string substitute(const std::string& text) const;
     bool notReady() const;
     // The new firmware runs: new revision, then not ready while it restarts.
-    void activateFirmware(const std::string& newRevision, std::uint64_t startMs);
+    // False when it could not be saved: the old firmware keeps running.
+    [[nodiscard]] bool activateFirmware(const std::string& newRevision, std::uint64_t startMs);
     void settlePendingCommit();
     // Lets transfer time pass at the configured data rate.
     void spendTransferTime(std::uint64_t bytes) const;

@@ -183,17 +183,22 @@ void handleModeSelect(DeviceState& s, Command& c)
         c.checkCondition(sense::kParameterListLength);
         return;
     }
-    const SavedSettings before = s.mode.saved();
-    if (auto refused = s.mode.select(*data)) {
+    // Tried on a copy first: settings that cannot be saved are not taken.
+    ModeParameters selected = s.mode;
+    if (auto refused = selected.select(*data)) {
         c.checkCondition(*refused);
         return;
     }
+    const SavedSettings before = s.mode.saved();
     SavedSettings changed;
-    for (const auto& setting : s.mode.saved())
+    for (const auto& setting : selected.saved())
         if (std::find(before.begin(), before.end(), setting) == before.end())
             changed.push_back(setting);
-    if (!changed.empty() && s.saveListener)
-        s.saveListener(changed);
+    if (!changed.empty() && s.saveListener && !s.saveListener(changed)) {
+        c.checkCondition(sense::kInternalTargetFailure);
+        return;
+    }
+    static_cast<void>(s.mode.select(*data));
 }
 
 }  // namespace emu

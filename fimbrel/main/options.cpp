@@ -377,6 +377,7 @@ void redirect_output(unsigned flags)
     std::fflush(stdout);
     dup2(fd, STDOUT_FILENO);
     close(fd);
+    out_set_file(name);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // options, handler; every way out goes through tool_exit.
 #include "main/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,9 @@ void fimbrel_main(int argc, char** argv)
 {
     tool_frame.argc = argc;
     tool_frame.argv = argv;
+    // A reader that went away is reported at the end as output not written;
+    // the signal would end the run wherever it stood, a download included.
+    std::signal(SIGPIPE, SIG_IGN);
     read_os_version();
     screen_install_exit_hooks();
     find_exe_path(argv);

@@ -652,11 +652,14 @@ int autoupdate_command(int, char**)
     update_state.autoupdate_running = 1;
     autoupdate_run run{read_delays(), 0, 0, false};
     if (!tool_options.console_mode) {
-        if (screen_begin() < 0)
-            return pending_report.exit_code;
-        if (screen.screen_mode)
+        const bool opened = screen_begin() == 0;
+        if (opened && screen.screen_mode)
             return autoupdate_on_screen(&run);
-        run.delays.final_delay = 0;
+        // Without its countdown screens nobody could stop an update before it
+        // begins: -c is the way to ask for that.
+        if (opened || pending_report.exit_code == 0)
+            err_msg(MSG_AUTO_NEEDS_TERMINAL);
+        return pending_report.exit_code;
     }
     int found = scsienumerate(SE_CHANGERS_LAST);
     if (found == 0)

@@ -25,6 +25,7 @@ namespace {
 
 const char* const preparation_commands[] = {"Rewind", "InitElementStatus", "Unload", "NoOp"};
 enum : int { MAX_PREPARATION = 9 };
+constexpr std::size_t PROF_KEY_NAMES_SIZE = 16384;  // the key names of [fimbrel], one after another
 
 // One check finding: "path: [section]: " and the message.
 void finding(const char* format, ...) FIMBREL_PRINTF(1, 2);
@@ -330,6 +331,28 @@ void write_supported_devices()
             out_printf("%s\n", s->reference_name);
 }
 
+// Keys of the device list that the reader never takes (it reads devices00 to
+// devices99): the sections they name would be neither checked nor matched.
+int check_unread_device_keys()
+{
+    static char names[PROF_KEY_NAMES_SIZE];
+    const char* previous = prof_section("fimbrel");
+    const int length = prof_string("fimbrel", nullptr, "", names, sizeof names, prof_path());
+    int errors = 0;
+    for (const char* key = names; key < names + length && *key; key += std::strlen(key) + 1) {
+        const char* digits = key + std::strlen("devices");
+        if (strncasecmp(key, "devices", std::strlen("devices")) != 0 || *digits == '\0' ||
+            std::strspn(digits, "0123456789") != std::strlen(digits) || std::strlen(digits) == 2)
+            continue;
+        char value[PROF_VALUE_SIZE];
+        prof_value(0, key, value, sizeof value);
+        finding("%s error: \"%s\": Not read: the device list is devices00 to devices99", key, value);
+        ++errors;
+    }
+    prof_section(previous);
+    return errors;
+}
+
 }  // namespace
 
 int inick_devsection(devsection* section)
@@ -358,6 +381,7 @@ int inick_command(int, char**)
         errors += inick_devsection(section);
         prof_section(previous);
     }
+    errors += check_unread_device_keys();
     out_printf("%s: %d errors\n", prof_path(), errors);
     out_printf("\nWendlock %s\n", tool_version);
     write_table();

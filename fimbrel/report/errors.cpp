@@ -106,7 +106,8 @@ void print_plain(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    if (std::vprintf(format, args) < 0)
+        out_note_stdout();
     va_end(args);
 }
 
@@ -264,8 +265,13 @@ void tool_exit(int code)
     screen_end();
     if (code != 0)
         err_flush(EF_EXIT);
+    // Output that never arrived turns success into an error; checked again
+    // after the last log line, which may be the write that fails.
+    if (out_check_written() && code == 0)
+        code = EXIT_ERROR;
     log_printf("exit(%d)\n", code);
-    std::fflush(stdout);
+    if (out_check_written() && code == 0)
+        code = EXIT_ERROR;
     if (exit_handler)
         exit_handler(code);
     std::exit(code);
@@ -299,6 +305,20 @@ char* os_error_text(unsigned code, char* buffer, std::size_t size)
     return buffer;
 }
 
+void err_msg_now(int error_number, unsigned long number, ...)
+{
+    char format[MSG_TEXT_SIZE];
+    const char* text = msg_reader.opened ? msg_find_into(number, format, sizeof format) : nullptr;
+    char report[REPORT_SIZE];
+    errno = error_number;
+    va_list args;
+    va_start(args, number);
+    compose(RF_PREFIX | EK_ERRNO, text ? text : "Output not written", args, report);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", report);
+    log_printf("%s\n", report);
+}
+
 void report_reset()
 {
     std::memset(&last_error, 0, sizeof last_error);
@@ -307,6 +327,8 @@ void report_reset()
     profile_context = {};
     log_close();
     std::memset(&log_state, 0, sizeof log_state);
+    std::memset(&output_state, 0, sizeof output_state);
+    std::clearerr(stdout);
 }
 
 namespace {

@@ -56,10 +56,22 @@ int log_open()
     return 0;
 }
 
+namespace {
+
+// The first write that failed is what the end of the run reports.
+void note_log_error(int error)
+{
+    if (log_state.write_error == 0)
+        log_state.write_error = error != 0 ? error : EIO;
+}
+
+}  // namespace
+
 void log_close()
 {
     if (log_state.file) {
-        std::fclose(log_state.file);
+        if (std::fclose(log_state.file) != 0)
+            note_log_error(errno);
         log_state.file = nullptr;
     }
 }
@@ -74,7 +86,10 @@ void log_vprintf(const char* format, va_list args)
         log_state.written = 1;
     }
     std::vfprintf(log_state.file, format, args);
-    std::fflush(log_state.file);
+    if (std::fflush(log_state.file) != 0 || std::ferror(log_state.file)) {
+        note_log_error(errno);
+        std::clearerr(log_state.file);
+    }
 }
 
 void log_printf(const char* format, ...)

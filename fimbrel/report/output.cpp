@@ -2,6 +2,7 @@
 // plainly to standard output; the log always receives the same text first.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,12 @@
 #include "base/tool_state.h"
 #include "console/screen.h"
 #include "console/textutil.h"
+#include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
 
 pager_state_record pager_state;
+output_state_record output_state;
 
 namespace {
 
@@ -91,6 +94,7 @@ void pager_write(const char* text)
             pager_state.granted += granted;
         }
     }
+    out_note_stdout();
 }
 
 void out_vprintf(const char* format, va_list args)
@@ -102,8 +106,8 @@ void out_vprintf(const char* format, va_list args)
         window_output(text);
     else if (pager_state.enabled)
         pager_write(text);
-    else
-        std::fputs(text, stdout);
+    else if (std::fputs(text, stdout) < 0)
+        out_note_stdout();
 }
 
 void out_printf(const char* format, ...)
@@ -159,4 +163,30 @@ void status_line(unsigned long number, ...)
 void status_clear()
 {
     status_line(0);
+}
+
+void out_set_file(const char* name) { copy_bounded(output_state.file, name ? name : "", sizeof output_state.file); }
+
+void out_note_stdout()
+{
+    if (std::ferror(stdout) && output_state.write_error == 0)
+        output_state.write_error = errno != 0 ? errno : EIO;
+}
+
+bool out_check_written()
+{
+    if (std::fflush(stdout) != 0)
+        out_note_stdout();
+    if (output_state.write_error && !output_state.write_reported) {
+        output_state.write_reported = 1;
+        if (output_state.file[0])
+            err_msg_now(output_state.write_error, MSG_CANNOT_WRITE_FILE, output_state.file);
+        else
+            err_msg_now(output_state.write_error, MSG_CANNOT_WRITE_STDOUT);
+    }
+    if (log_state.write_error && !log_state.write_reported) {
+        log_state.write_reported = 1;
+        err_msg_now(log_state.write_error, MSG_CANNOT_WRITE_FILE, log_state.path);
+    }
+    return output_state.write_error != 0 || log_state.write_error != 0;
 }

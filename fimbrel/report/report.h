@@ -75,8 +75,18 @@ struct log_state_record {
     int append;
     int written;               // the first write of the process has happened
     int failed;                // could not be opened: writes are no-ops
+    int write_error;           // errno of the first write that failed, 0 when none
+    int write_reported;        // that failure has been reported
 };
 extern log_state_record log_state;
+
+// Standard output's fate, for the report of output that was lost.
+struct output_state_record {
+    char file[260];      // the -o file standard output goes to; empty for the console
+    int write_error;     // errno of the first write that failed, 0 when none
+    int write_reported;  // that failure has been reported
+};
+extern output_state_record output_state;
 
 struct pager_state_record {
     int enabled;               // CF_PAGED and both standard streams are terminals
@@ -104,6 +114,14 @@ void pager_setup(int paged);
 void pager_write(const char* text);
 void status_line(unsigned long number, ...);
 void status_clear();
+// Names the file standard output was redirected to (-o).
+void out_set_file(const char* name);
+// Notes a failed write of standard output (after a write through stdio).
+void out_note_stdout();
+// Flushes standard output and reports, once each, on standard error every
+// output that could not be written (log, -o file, standard output); true
+// when any could not.
+bool out_check_written();
 
 // Errors.
 void err_report(unsigned flags, const char* format, ...) FIMBREL_PRINTF(2, 3);
@@ -114,6 +132,10 @@ void err_msg(unsigned long number, ...);
 void err_msg_flags(unsigned flags, unsigned long number, ...);
 const char* err_detail(unsigned flags, char* out = nullptr, std::size_t size = DETAIL_SIZE);
 void err_flush(unsigned display_flags);
+// A report that cannot wait for the console: composed like err_msg (with the
+// command prefix and the C library error text of error_number), written to
+// standard error and the log at once, and not kept pending.
+void err_msg_now(int error_number, unsigned long number, ...);
 [[noreturn]] void tool_exit(int code);
 char* os_error_text(unsigned code, char* buffer, std::size_t size);
 // Next word-wrapped line of *cursor into line (size bytes); nullptr at the end.

@@ -1,5 +1,6 @@
 #include "update/progress.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
@@ -16,12 +17,35 @@ namespace {
 constexpr std::uint64_t REDRAW_MS = 200;
 constexpr int PROGRESS_ROW = 1;
 
+constexpr int ROW_CELLS = 256;
+
 struct progress_state {
     bool active;
     bool shown;
     std::uint64_t last_ms;
+    // The full-screen row the progress borrows, given back at the end.
+    int saved_width;
+    std::uint16_t saved_row[ROW_CELLS];
 };
 progress_state progress;
+
+void save_row()
+{
+    if (!screen.screen_mode || screen.backend == nullptr)
+        return;
+    progress.saved_width = std::min(screen_width(), ROW_CELLS);
+    for (int col = 0; col < progress.saved_width; ++col)
+        progress.saved_row[col] = screen.backend->get_cell(PROGRESS_ROW, col);
+}
+
+void restore_row()
+{
+    if (!screen.screen_mode || screen.backend == nullptr)
+        return;
+    for (int col = 0; col < progress.saved_width; ++col)
+        put_cell(PROGRESS_ROW, col, progress.saved_row[col]);
+    screen.backend->refresh();
+}
 
 // The catalog text of `number` with its inserts, on the status line.
 void show(bool force, unsigned long number, ...)
@@ -56,7 +80,10 @@ void show(bool force, unsigned long number, ...)
 
 void progress_begin()
 {
-    progress = progress_state{::isatty(STDOUT_FILENO) == 1 || screen.screen_mode != 0, false, 0};
+    progress = progress_state{};
+    progress.active = ::isatty(STDOUT_FILENO) == 1 || screen.screen_mode != 0;
+    if (progress.active)
+        save_row();
 }
 
 void progress_bytes(long sent, long total)
@@ -67,15 +94,20 @@ void progress_bytes(long sent, long total)
 
 void progress_seconds(int waited, int total)
 {
+    // The wait goes in steps of two seconds, which may pass an odd total.
     if (progress.active)
-        show(true, MSG_ACTIVATING_FIRMWARE, waited, total);
+        show(true, MSG_ACTIVATING_FIRMWARE, std::min(waited, total), total);
 }
 
 void progress_end()
 {
-    if (progress.active && progress.shown && !screen.screen_mode) {
-        std::printf("\r\033[K");
-        std::fflush(stdout);
+    if (progress.active && progress.shown) {
+        if (screen.screen_mode) {
+            restore_row();
+        } else {
+            std::printf("\r\033[K");
+            std::fflush(stdout);
+        }
     }
     progress = progress_state{};
 }

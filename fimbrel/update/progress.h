@@ -6,5 +6,5 @@
 void progress_begin();
 void progress_bytes(long sent, long total);
 void progress_seconds(int waited, int total);
-// Clears the line again.
+// Clears the line again; on the full screen the row gets back what it showed.
 void progress_end();

@@ -50,7 +50,8 @@ const char* const kCliHelpText =
     "  1  the operation failed or reported a failure (a failed test verdict, a\n"
     "     setting the drive refused), or --save could not write its file\n"
     "  2  the command or the command line was invalid, it was cancelled, it\n"
-    "     was interrupted by a signal, or standard output was closed\n"
+    "     was interrupted by a signal, or standard output was closed or could\n"
+    "     not be written (a full disk; also for list and help)\n"
     "  3  no supported device (after the no-devices text)\n";
 
 namespace {

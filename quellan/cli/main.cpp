@@ -1,8 +1,11 @@
 // quellan-cli: the diagnostics' command engine without a window.
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/CommandEngine.h"
 #include "app/CommandParser.h"
@@ -49,6 +52,19 @@ bool StartUp(DiagnosticsApplication& application)
         std::fputs("quellan-cli: the ASPI manager could not be started\n", stderr);
     }
     return result == StartupResult::DevicesFound;
+}
+
+// A listing its reader never got is a failure: one line on standard error
+// and the status of lost output.
+int FinishOutput(int status)
+{
+    const int flushError = std::fflush(stdout) == 0 ? 0 : errno;
+    if (!std::ferror(stdout)) {
+        return status;
+    }
+    std::fprintf(stderr, "quellan-cli: cannot write standard output: %s\n",
+                 std::strerror(flushError != 0 ? flushError : EIO));
+    return kExitInvalid;
 }
 
 int List(DiagnosticsApplication& application)
@@ -163,10 +179,12 @@ int Run(DiagnosticsApplication& application, const CliOptions& options, const In
 
 int main(int argc, char** argv)
 {
+    // A closed pipe shows as a failed write, reported, rather than a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     const CliOptions options = ParseCliOptions(argc, argv);
     switch (options.mode) {
-    case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return kExitTrue;
-    case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return kExitTrue;
+    case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return FinishOutput(kExitTrue);
+    case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::Invalid:
         std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
         return kExitInvalid;
@@ -180,5 +198,5 @@ int main(int argc, char** argv)
     if (!StartUp(application)) {
         return kExitNoDevice;
     }
-    return options.mode == CliOptions::Mode::List ? List(application) : Run(application, options, watch);
+    return options.mode == CliOptions::Mode::List ? FinishOutput(List(application)) : Run(application, options, watch);
 }

@@ -2,6 +2,7 @@
 // format takes the inserts its declaration names, in their order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -119,3 +120,45 @@ TEST_F(catalog_contract_test, RunsAreConsecutiveAndDetailTextsShort)
 }
 
 }  // namespace
+
+namespace {
+
+std::string catalog_text(unsigned long number)
+{
+    char buffer[MSG_TEXT_SIZE];
+    const char* text = msg_find_text_into(number, buffer, sizeof buffer);
+    return text ? text : "";
+}
+
+}  // namespace
+
+// The autoupdate device screen keeps an outcome text to 18 characters and a
+// line to 76: the catalog's layout must leave room in both for the whole
+// outcome word, the whole state name and a 13-character address.
+TEST_F(catalog_contract_test, AutoupdateDeviceLinesKeepEveryWordWhole)
+{
+    msg_load(FIMBREL_CATALOG);
+    const char* const address = "Scsi:12:0/7.3";
+    const std::string outcome_format = catalog_text(MSG_AUTO_OUTCOME);
+    const std::string line_format = catalog_text(MSG_AUTO_LINE_OUTCOME);
+    const std::string plain_format = catalog_text(MSG_AUTO_LINE);
+    for (unsigned long outcome = 1; outcome <= 4; ++outcome) {
+        const std::string name = catalog_text(MSG_OUTCOME_NAME_FIRST + outcome);
+        char outcome_text[19];
+        std::snprintf(outcome_text, sizeof outcome_text, outcome_format.c_str(), "1380", "1390", name.c_str());
+        char line[77];
+        std::snprintf(line, sizeof line, line_format.c_str(), 12, address, "ORVANDEL", "Ultrium-2 SCSI  ", "1380",
+                      catalog_text(MSG_FW_STATE_NAME_FIRST + 9).c_str(), outcome_text);
+        EXPECT_NE(std::string(outcome_text).find(name), std::string::npos) << outcome_text;
+        EXPECT_NE(std::string(line).find(outcome_text), std::string::npos) << line;
+        EXPECT_NE(std::string(line).find(address), std::string::npos) << line;
+    }
+    for (unsigned long state = 0; state <= 9; ++state) {
+        const std::string name = catalog_text(MSG_FW_STATE_NAME_FIRST + state);
+        char line[77];
+        std::snprintf(line, sizeof line, plain_format.c_str(), 12, address, "ORVANDEL", "Ultrium-2 SCSI  ", "1380",
+                      name.c_str());
+        EXPECT_NE(std::string(line).find(std::string(address) + " "), std::string::npos) << line;
+        EXPECT_EQ(std::string(line).substr(std::strlen(line) - name.size()), name) << line;
+    }
+}

@@ -125,6 +125,23 @@ TEST_F(InickTest, CleanProfileReportsNoErrors)
                              "\nSupported Tape Devices\n----------------------\nThe drive\n");
 }
 
+// The reader takes devices00 to devices99 only; the check names the others
+// instead of passing a profile whose sections are silently left out.
+TEST_F(InickTest, DeviceKeysTheReaderNeverTakesAreErrors)
+{
+    write("fw/drive.img", "image");
+    auto [result, out] =
+        run_inick(std::string("[fimbrel]\nmagic=0x5400\ndevices00=Dev\ndevices99=EndOfDevices\ndevices100=Late\n"
+                              "Devices7=Short\ndevicesX=NotAListKey\ndevices=Bare\n[Dev]\n") +
+                  any_tape + "ReferenceName=The drive\nUpdateAlgorithm=standard\nAutoFileName=drive.img\n");
+    EXPECT_EQ(result, EXIT_ERROR);
+    EXPECT_EQ(
+        out.substr(0, out.find("\nWendlock")),
+        profile + ": [fimbrel]: devices100 error: \"Late\": Not read: the device list is devices00 to devices99\n" +
+            profile + ": [fimbrel]: Devices7 error: \"Short\": Not read: the device list is devices00 to devices99\n" +
+            profile + ": 2 errors\n");
+}
+
 TEST_F(InickTest, UnreadableImageIsAnOpenError)
 {
     if (::geteuid() == 0)

@@ -3,6 +3,7 @@
 // the final command's late failures, and interrupts held until the end.
 #include <functional>
 
+#include "console/screen.h"
 #include "download/download.h"
 #include "download/updatealg.h"
 #include "hex_image.h"
@@ -253,6 +254,40 @@ TEST_F(WriteFailureTest, InterruptWaitsUntilTheDownloadHasEnded)
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous handling is back";
+}
+
+// The full-screen row as it was after every redraw.
+class row_recorder : public memory_screen {
+public:
+    std::vector<std::string> rows;
+    void refresh() override
+    {
+        std::string text = row_text(1);
+        rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+};
+
+// An odd final delay is waited in steps of two seconds; the progress stops at
+// its total and then gives the row back to the device text it covered.
+TEST_F(WriteFailureTest, ProgressOnTheScreenStopsAtItsTotalAndGivesTheRowBack)
+{
+    row_recorder screen_cells;
+    screen_use_backend(&screen_cells);
+    ASSERT_EQ(screen_begin(), 0);
+    screen_line(1, 0, ATTR_STATUS, "1 [BELMARK  ULTRIUM 31857     1000]");
+    screen_cells.rows.clear();
+    EXPECT_EQ(download_write(&dev, row, path.c_str(), 10000, 3, -1), 10000) << pending_report.text;
+    std::vector<std::string> seconds;
+    for (const std::string& text : screen_cells.rows)
+        if (text.rfind("Activating", 0) == 0 && (seconds.empty() || seconds.back() != text))
+            seconds.push_back(text);
+    EXPECT_EQ(seconds, (std::vector<std::string>{"Activating the firmware: 1 of 3 seconds",
+                                                 "Activating the firmware: 2 of 3 seconds",
+                                                 "Activating the firmware: 3 of 3 seconds"}));
+    ASSERT_FALSE(screen_cells.rows.empty());
+    EXPECT_EQ(screen_cells.rows.back(), "1 [BELMARK  ULTRIUM 31857     1000]");
+    screen_end();
+    screen_use_backend(nullptr);
 }
 
 }  // namespace

@@ -123,4 +123,58 @@ TEST_F(UpdateCommandsTest, AutockCountsNeedsDosAsOutOfDate)
     EXPECT_EQ(r.code, 7) << r.out;
 }
 
+// Without a terminal there are no countdown screens to stop an update before
+// it begins: nothing is updated, and the run says how to ask for it.
+TEST_F(UpdateCommandsTest, AutoupdateWithoutATerminalUpdatesNothing)
+{
+    write("two.devices", two_drives);
+    const std::string before = read_all(dir / "two.devices");
+    run_result r = run({"autoupdate", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 4) << r.out;
+    const std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
+    EXPECT_NE(flat.find("autoupdate needs a terminal for its countdown screens; -c updates without them"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Scsi:0:0/2.0"), std::string::npos) << "no device was even looked at\n" << r.out;
+    EXPECT_EQ(read_all(dir / "two.devices"), before);
+}
+
+// The device line keeps a 13-character address and the whole outcome word.
+TEST_F(UpdateCommandsTest, AutoupdateDeviceLinesShowTheWholeOutcome)
+{
+    write("far.devices", "[port 0]\n[unit 0:0:12:0]\npersonality = lto2\nrestart-seconds = 1\n");
+    run_result r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "far.devices");
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" Scsi:0:0/12.0 ORVANDEL ULTRIUM 2-SCSI   ") == std::string::npos)
+            continue;
+        EXPECT_LE(line.size(), 76u) << line;
+        lines.push_back(line.substr(line.find("2-SCSI") + 9));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"1380 1380>1390 Pending", "1380 1380>1390 Updating",
+                                               "1390 1380>1390 Updated", "1390 1380>1390 Updated"}))
+        << r.out;
+}
+
+// A drive that cannot keep its new firmware (its set is read-only) fails the
+// activation as a real one would: the update is reported failed.
+TEST_F(UpdateCommandsTest, ADriveThatCannotSaveFailsTheUpdate)
+{
+    write("two.devices", two_drives);
+    std::filesystem::permissions(dir / "two.devices",
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string before = read_all(dir / "two.devices");
+    run_result r = run({"update", "-f", "l2u_1390.img", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 4) << r.out;
+    EXPECT_EQ(r.out.find("completed successfully"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("HARDWARE ERROR"), std::string::npos) << r.out;
+    r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(read_all(dir / "two.devices"), before);
+}
+
 }  // namespace

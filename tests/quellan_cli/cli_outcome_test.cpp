@@ -1,10 +1,13 @@
 // quellan-cli's exit status as a calling script sees it: it follows what the
 // transcript reports, and an interrupted run or a lost output ends with 2
 // without cutting a firmware download short.
+#include <fcntl.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli_fixture.h"
 
@@ -172,5 +175,66 @@ TEST_F(CliProgram, AClosedOutputPipeDoesNotStopTheCommand)
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("standard output was closed"), std::string::npos) << result.err;
 }
+
+// Where a listing goes that nobody can read.
+enum class Sink { FullDisk, ClosedPipe };
+
+struct LostOutputCase {
+    const char* name;
+    std::vector<std::string> args;
+    Sink sink;
+};
+
+class LostOutput : public CliProgram, public testing::WithParamInterface<LostOutputCase> {
+protected:
+    // Runs the program with standard output into the sink; standard error is kept.
+    Outcome RunInto(const std::vector<std::string>& args, Sink sink, const fs::path& set)
+    {
+        int out = -1;
+        if (sink == Sink::FullDisk) {
+            out = ::open("/dev/full", O_WRONLY);
+        } else if (int ends[2]; ::pipe(ends) == 0) {
+            ::close(ends[0]);  // the reader is gone before the first line
+            out = ends[1];
+        }
+        const int err = ::open((folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "quellan-cli";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::setenv("SCSI_HOSTS", ("emulated:" + set.string()).c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(err);
+        int raw = 0;
+        ::waitpid(child, &raw, 0);
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ReadFile(folder / "err")};
+    }
+};
+
+TEST_P(LostOutput, EndsWithALineOnStandardErrorAndStatus2)
+{
+    const Outcome result = RunInto(GetParam().args, GetParam().sink, WriteSet(OneDrive("lto2", "")));
+    EXPECT_EQ(result.status, 2) << result.err;
+    const std::string reason = GetParam().sink == Sink::FullDisk ? "No space left on device" : "Broken pipe";
+    EXPECT_EQ(result.err, "quellan-cli: cannot write standard output: " + reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput,
+                         testing::Values(LostOutputCase{"ListOnAFullDisk", {"list"}, Sink::FullDisk},
+                                         LostOutputCase{"ListIntoAClosedPipe", {"list"}, Sink::ClosedPipe},
+                                         LostOutputCase{"CommandHelpOnAFullDisk", {"help", "commands"}, Sink::FullDisk},
+                                         LostOutputCase{
+                                             "CommandHelpIntoAClosedPipe", {"help", "commands"}, Sink::ClosedPipe},
+                                         LostOutputCase{"HelpOnAFullDisk", {"--help"}, Sink::FullDisk}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -71,8 +71,10 @@ public:
     void setFirmwareListener(std::function<void(const std::string& revision)> listener);
     // Called (under the unit's lock) with what the unit keeps across power-on
     // whenever it changes: "revision" after a firmware activation, "speed",
-    // "compression-control" and "load-mode" after a MODE SELECT.
-    void setSaveListener(std::function<void(const SavedSettings&)> listener);
+    // "compression-control" and "load-mode" after a MODE SELECT. It answers
+    // whether they were saved: a unit that cannot save them fails the MODE
+    // SELECT or the activation with a hardware error and keeps what it had.
+    void setSaveListener(std::function<bool(const SavedSettings&)> listener);
 
     // Operator actions and observations, for tests and demos.
     std::string revision() const;

@@ -1,5 +1,5 @@
 // The device-set file: a plain text description of emulated ports and units
-// (format in emulator/README.md), and the write-back of firmware changes.
+// (format in emulator/README.md), and the write-back of what a unit keeps.
 #pragma once
 
 #include "emulator/device.h"
@@ -41,12 +41,20 @@ std::optional<std::string> withSetting(std::string_view text, const platform::Un
 std::optional<std::string> withRevision(std::string_view text, const platform::UnitAddress& address,
                                         const std::string& revision);
 
-// Rewrites the file with the unit's new revision, atomically (temporary file, then rename).
+// Rewrites the file with the unit's new revision, as writeSettings does.
 bool writeRevision(const std::string& path, const platform::UnitAddress& address, const std::string& revision,
                    std::string* error);
 
-// Rewrites the file with the unit's settings, atomically, as writeRevision does.
+// Rewrites the file with the unit's settings. Processes sharing the file take
+// turns (a lock around re-reading, editing and replacing it), so no one's
+// change is lost; the new text goes to a temporary beside the file that then
+// replaces it, so readers see the old text or the new, never half. A symbolic
+// link is written through to its target. A read-only file, or one in a
+// read-only folder, is not replaced: false, with the reason.
 bool writeSettings(const std::string& path, const platform::UnitAddress& address, const SavedSettings& settings,
                    std::string* error);
+
+// Removes what a write-back killed before its replace left beside the file.
+void removeStaleTemporaries(const std::string& path);
 
 }  // namespace emu
