@@ -74,6 +74,21 @@ TEST_F(CliProgram, ASaveThatCannotBeWrittenFailsASucceededCommand)
     EXPECT_NE(result.out.find("Drive speed currently set to"), std::string::npos) << result.out;
 }
 
+// A drive whose device set cannot be saved refuses the setting as a drive
+// that cannot save its parameters would: the run fails, the file stays.
+TEST_F(CliProgram, ASettingTheDriveCannotSaveFails)
+{
+    const fs::path set = WriteSet(OneDrive("lto2", ""));
+    fs::permissions(set, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string before = ReadFile(set);
+    const Outcome result = Run("run --yes 'set;-speed:2;'", set);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("Unable to set device speed."), std::string::npos) << result.out;
+    EXPECT_EQ(ReadFile(set), before);
+    EXPECT_NE(Run("run 'get;-speed;'", set).out.find("Drive speed currently set to default (0)."), std::string::npos);
+}
+
 TEST_F(CliProgram, HostsWithoutAnyPortAreNamedBeforeTheNoDeviceText)
 {
     const fs::path set = WriteSet("");
