@@ -102,6 +102,7 @@ void time_downloads(benchmark::State& state, bool aspi)
     for (auto _ : state) {
         long sent = download_write(dev, row, path.c_str(), size, update_seconds, -1);
         state.PauseTiming();
+        update_release_interrupts("bench_fimbrel");  // a Ctrl-C during the download ends the run here
         bool settled = sent == size && settle(dev);
         state.ResumeTiming();
         if (!settled) {

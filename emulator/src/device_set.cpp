@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace emu {
 namespace {
@@ -84,15 +82,10 @@ private:
 
 std::unique_ptr<platform::Host> loadDeviceSet(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = path + ": cannot open the emulated device set";
+    std::optional<std::string> text = readDeviceSetFile(path, error);
+    if (!text)
         return nullptr;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto description = parseDeviceSet(text.str(), path, error);
+    auto description = parseDeviceSet(*text, path, error);
     if (!description)
         return nullptr;
     removeStaleTemporaries(path);

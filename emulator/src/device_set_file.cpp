@@ -1,13 +1,16 @@
 #include "emulator/device_set_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -477,6 +480,47 @@ std::optional<DeviceSetDescription> parseDeviceSet(std::string_view text, const 
                                                    std::string* error)
 {
     return Parser(fileName, error).run(text);
+}
+
+std::optional<std::string> readDeviceSetFile(const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& why) -> std::optional<std::string> {
+        if (error)
+            *error = path + ": " + why;
+        return std::nullopt;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot open the emulated device set");
+    const std::string tooLarge =
+        "more than " + std::to_string(kMaxDeviceSetFileBytes / (1024 * 1024)) + " MB: not an emulated device set";
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) > kMaxDeviceSetFileBytes) {
+        ::close(fd);
+        return fail(tooLarge);
+    }
+    // Read one byte past the limit, so that a device or pipe without an end is found out too.
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int readError = errno;
+            ::close(fd);
+            return fail(std::string("cannot read the emulated device set: ") + std::strerror(readError));
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, std::size_t(n));
+        if (text.size() > kMaxDeviceSetFileBytes) {
+            ::close(fd);
+            return fail(tooLarge);
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 
 #include <csignal>
 
+#include "base/state_reset.h"
+
 namespace {
 
-constexpr int held_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int held_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int HELD_COUNT = sizeof held_signals / sizeof held_signals[0];
 
 struct interrupt_hold_state {
@@ -49,3 +51,9 @@ int interrupt_hold_end()
 }
 
 bool interrupt_holding() { return hold.holding; }
+
+namespace {
+// A test case that ends inside an update leaves no hold to the next one.
+void interrupt_hold_reset() { static_cast<void>(interrupt_hold_end()); }
+const state_reset_registration interrupt_hold_reset_registration(state_layer::download, interrupt_hold_reset);
+}  // namespace

@@ -2,6 +2,7 @@
 // drivers (NT family), the ASPI adapters (Windows 9x), or the profile's
 // device sections (simulation).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/tool_state.h"
@@ -20,6 +21,11 @@
 #include "transport/transport.h"
 
 namespace {
+
+// The first buffer for a port's inquiry table, and the most it may grow to
+// (far beyond 8 buses of 128 targets with a unit each).
+constexpr DWORD INQUIRY_TABLE_FIRST_SIZE = 2048;
+constexpr DWORD INQUIRY_TABLE_LARGEST_SIZE = 4 * 1024 * 1024;
 
 const char* storage_bus_name(unsigned type)
 {
@@ -157,9 +163,9 @@ DWORD entry_length(const SCSI_INQUIRY_DATA* entry, const unsigned char* buffer, 
     return entry->InquiryDataLength < room ? entry->InquiryDataLength : room;
 }
 
-void log_inquiry_table(const unsigned char* buffer, DWORD returned, int buses)
+void log_inquiry_table(const unsigned char* buffer, DWORD size, DWORD returned, int buses)
 {
-    log_printf("%s: IOCTL_SCSI_GET_INQUIRY_DATA: bufsize %d, %d bytes\n", "scsienumerate", 2048, int(returned));
+    log_printf("%s: IOCTL_SCSI_GET_INQUIRY_DATA: bufsize %d, %d bytes\n", "scsienumerate", int(size), int(returned));
     log_printf("  Bus TID LUN Claimed Inquiry Header          String\n");
     log_printf("  --- --- --- ------- ----------------------- ----------------------------\n");
     for (int b = 0; b < buses; ++b) {
@@ -234,6 +240,25 @@ void walk_port_bus(unsigned mode, port_facts* port, const unsigned char* buffer,
         hand_adapter_entry(mode, &adapter, adapter_label, sizeof adapter_label);
 }
 
+// The port driver's inquiry table, in a buffer that grows until the table fits:
+// 2048 bytes hold 42 units. The buffer (to be freed) and its size, or null
+// with the last error set.
+unsigned char* read_inquiry_table(HANDLE port, DWORD* size, DWORD* returned)
+{
+    for (DWORD room = INQUIRY_TABLE_FIRST_SIZE;; room *= 2) {
+        auto* buffer = static_cast<unsigned char*>(checked_alloc(room, "scsienumerate"));
+        if (DeviceIoControl(port, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, buffer, room, returned, nullptr)) {
+            *size = room;
+            return buffer;
+        }
+        const DWORD error = GetLastError();
+        std::free(buffer);
+        SetLastError(error);
+        if ((error != ERROR_INSUFFICIENT_BUFFER && error != ERROR_MORE_DATA) || room >= INQUIRY_TABLE_LARGEST_SIZE)
+            return nullptr;
+    }
+}
+
 void walk_port(unsigned mode, const char* key_name)
 {
     port_facts port{};
@@ -257,24 +282,24 @@ void walk_port(unsigned mode, const char* key_name)
     }
     if (port.max_transfer < 1)
         port.max_transfer = TD_NO_MAX_TRANSFER;
-    static unsigned char buffer[2048];
-    std::memset(buffer, 0, sizeof buffer);
+    DWORD size = 0;
     DWORD returned = 0;
-    if (!DeviceIoControl(port.handle, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, buffer, sizeof buffer, &returned,
-                         nullptr)) {
+    unsigned char* buffer = read_inquiry_table(port.handle, &size, &returned);
+    if (buffer == nullptr) {
         err_report(RF_LOG_ONLY | EK_OSERROR, "%s: \"%s\": IOCTL_SCSI_GET_INQUIRY_DATA error", "scsienumerate",
                    port.name);
         CloseHandle(port.handle);
         return;
     }
-    if (returned > sizeof buffer)
-        returned = sizeof buffer;
+    if (returned > size)
+        returned = size;
     int buses = returned >= 4 ? buffer[0] : 0;
     if (4 + 8 * buses > static_cast<int>(returned))
         buses = returned >= 4 ? static_cast<int>((returned - 4) / 8) : 0;
-    log_inquiry_table(buffer, returned, buses);
+    log_inquiry_table(buffer, size, returned, buses);
     for (int b = 0; b < buses; ++b)
         walk_port_bus(mode, &port, buffer, returned, b);
+    std::free(buffer);
     CloseHandle(port.handle);
 }
 

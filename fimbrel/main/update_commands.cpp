@@ -303,6 +303,8 @@ int update_command(int, char**)
     if (::getcwd(run.saved_dir, sizeof run.saved_dir) == nullptr)
         run.saved_dir[0] = '\0';
     const int result = run_update(&run);
+    // The new identity has been read: a signal held since the first transfer ends the run here.
+    update_release_interrupts("update");
     dialogue_end(result);
     if (run.target != nullptr && run.target != run.dev)
         tapedev_close(run.target);

@@ -250,5 +250,6 @@ int autoupdate_firmware(tapedev* dev)
     if (target != nullptr && target != dev)
         tapedev_close(target);
     tapedev_close(dev);
+    update_release_interrupts("autoupdate_firmware");
     return result;
 }

@@ -251,18 +251,11 @@ const char* signal_text(int number)
         return "Interrupt (SIGINT)";
     case SIGTERM:
         return "Termination request (SIGTERM)";
+    case SIGQUIT:
+        return "Quit (SIGQUIT)";
     default:
         return "Hang-up (SIGHUP)";
     }
-}
-
-[[noreturn]] void report_held_interrupt(int number)
-{
-    log_printf("%s: signal %d held until the download had ended\n", "download", number);
-    if (pending_report.not_shown)
-        err_flush(0);
-    err_msg(MSG_INTERRUPT_HELD, signal_text(number));
-    tool_exit(EXIT_QUIT);
 }
 
 }  // namespace
@@ -301,9 +294,19 @@ long download_write(tapedev* device, const updatealg* row, const char* path, lon
     }
     std::free(job.buffer);
     image_close(&job.image);
-    if (int held = interrupt_hold_end())
-        report_held_interrupt(held);
     return result;
+}
+
+void update_release_interrupts(const char* routine)
+{
+    const int held = interrupt_hold_end();
+    if (held == 0)
+        return;
+    log_printf("%s: signal %d held until the update had ended\n", routine, held);
+    if (pending_report.not_shown)
+        err_flush(0);
+    err_msg(MSG_INTERRUPT_HELD, signal_text(held));
+    tool_exit(EXIT_QUIT);
 }
 
 namespace {

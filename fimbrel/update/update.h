@@ -23,9 +23,15 @@ void update_reset();
 
 // Sends the image at `path` (`size` bytes, found by download in DNL_SIZE) to
 // `device` as `row` cuts it, waits the final delay; the bytes read, or -1
-// with the error pending. From the first WRITE BUFFER until it returns,
-// interrupts are held; one that came is reported and ends the program.
+// with the error pending. Its first WRITE BUFFER starts holding interrupts;
+// the hold lasts until the update calls update_release_interrupts.
 long download_write(tapedev* device, const updatealg* row, const char* path, long size, int seconds, int bufid);
+
+// Ends the interrupt hold after an update's last step, whether the update
+// succeeded or not. A signal that came meanwhile is logged under `routine`,
+// the pending report shown, the interruption reported, and the program ends
+// (exit 5); without one, or without a hold, nothing happens.
+void update_release_interrupts(const char* routine);
 
 // 0 once the device is ready (or assumed so), -1 with the error pending.
 int waitstable(tapedev* dev);

@@ -24,10 +24,12 @@ struct OpenTable {
     std::map<UnitKey, OpenCount> counts;
 };
 
+// Never destroyed: handles still open when the process exits are released by
+// the handle table's own destruction, which may come after this one's.
 OpenTable& openTable()
 {
-    static OpenTable t;
-    return t;
+    static OpenTable* t = new OpenTable;
+    return *t;
 }
 
 UnitKey keyOf(const Topology& t, const UnitEntry& u)

@@ -6,6 +6,7 @@
 // that failed is dropped; the next new command logs in again.
 #include "iscsi_url.h"
 #include "platform/host_kinds.h"
+#include "sense_format.h"
 
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
@@ -155,11 +156,12 @@ private:
         ScsiResult result;
         result.status = std::uint8_t(status);
         // The sense arrives as the response's data segment: a two-byte length, then
-        // the bytes as the device sent them (filemark, end-of-medium and ILI included).
+        // the bytes as the device sent them (filemark, end-of-medium and ILI included),
+        // in fixed format as the programs expect.
         if (status == kCheckCondition && task.datain.size >= 2) {
             size_t length = size_t(task.datain.data[0]) << 8 | task.datain.data[1];
             length = std::min(length, size_t(task.datain.size - 2));
-            result.sense.assign(task.datain.data + 2, task.datain.data + 2 + length);
+            result.sense = fixedFormatSense({task.datain.data + 2, length});
         }
         if (task.residual_status == SCSI_RESIDUAL_UNDERFLOW)
             result.residual = std::uint32_t(std::min(task.residual, requested));

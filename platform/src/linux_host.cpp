@@ -4,6 +4,7 @@
 #include "linux_sysfs.h"
 #include "platform/host_kinds.h"
 #include "platform/win32.h"
+#include "sense_format.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -254,7 +255,7 @@ ScsiResult resultOfSgIo(const sg_io_hdr_t& h)
     }
     result.status = h.status;
     if (h.sb_len_wr > 0 && h.sbp)
-        result.sense.assign(h.sbp, h.sbp + std::min<unsigned>(h.sb_len_wr, h.mx_sb_len));
+        result.sense = fixedFormatSense({h.sbp, std::min<unsigned>(h.sb_len_wr, h.mx_sb_len)});
     if (h.resid < 0)
         result.hostStatus = kHostDataOverrun;  // the device offered more than asked for
     else

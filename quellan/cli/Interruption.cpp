@@ -11,7 +11,7 @@ sigset_t WatchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, kCloseSignal}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, kCloseSignal}) {
         sigaddset(&set, signal);
     }
     return set;
@@ -63,6 +63,7 @@ const char* SignalName(int signal)
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
     default: return "a signal";
     }
 }

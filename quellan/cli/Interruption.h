@@ -1,4 +1,4 @@
-// The signals that ask quellan-cli to stop (SIGINT, SIGTERM, SIGHUP). They are
+// The signals that ask quellan-cli to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT). They are
 // blocked in every thread and taken by one watcher thread, so no system call
 // of the drive work is ever cut short by them; the watcher only records the
 // first one and sets the stop flag the engine hands to the operations.
@@ -32,5 +32,5 @@ private:
     bool started_ = false;
 };
 
-// "SIGINT", "SIGTERM", "SIGHUP"; "a signal" for any other number.
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"; "a signal" for any other number.
 const char* SignalName(int signal);

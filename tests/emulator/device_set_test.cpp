@@ -383,6 +383,45 @@ TEST_F(DeviceSetOnDisk, MissingOrBrokenFilesExplainThemselves)
     EXPECT_EQ(error.substr(0, error.find(" (known")), path + ":3: unknown personality \"nothing\"");
 }
 
+// A set is read up to its size limit: one line for anything larger or endless,
+// never an attempt to hold it all.
+TEST_F(DeviceSetOnDisk, OversizedEndlessOrUnreadableFilesAreRefusedInOneLine)
+{
+    const std::string tooLarge = ": more than 4 MB: not an emulated device set";
+    const std::string folder = dir.string();
+    const std::string huge = (dir / "huge.devices").string();
+    std::ofstream(huge, std::ios::binary) << "[port 0]\n";
+    std::filesystem::resize_file(huge, kMaxDeviceSetFileBytes + 1);  // sparse: costs no disk
+    const struct {
+        const std::string& path;
+        std::string error;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero" + tooLarge},
+        {huge, huge + tooLarge},
+        {folder, folder + ": cannot read the emulated device set: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(loadDeviceSet(c.path, &error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(DeviceSetOnDisk, SetAtTheSizeLimitIsRead)
+{
+    std::string text = "[port 0]\n[unit 0:0:1:0]\npersonality = dds4\n";
+    const std::string comment = "# padding\n";
+    while (text.size() + comment.size() <= kMaxDeviceSetFileBytes)
+        text += comment;
+    text += std::string(kMaxDeviceSetFileBytes - text.size() - 1, '#') + "\n";
+    ASSERT_EQ(text.size(), kMaxDeviceSetFileBytes);
+    write(text);
+    std::string error;
+    auto host = loadDeviceSet(path, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->units().size(), 1u);
+}
+
 TEST(DemoDeviceSet, LoadsAndHoldsTheDemoDrives)
 {
     std::string error;

@@ -1,5 +1,6 @@
 // The walks over emulated device sets (pass-through, ASPI, simulation), the
 // firmware state of each device and the record life cycle.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -147,6 +148,53 @@ TEST_F(DeviceSetTest, AdapterIsListedAmongItsDevicesByInitiatorId)
     EXPECT_EQ(expected, scan_output());
     EXPECT_EQ(nullptr, enum_state.list);
 }
+
+// One port whose units fill targets 0 to 15 (but the adapter's 7) with LUNs
+// from 0 upwards: 42 units fill the first inquiry-table buffer. The labels
+// the walk gives them come back in the port driver's order, by target and LUN.
+std::string crowded_port(int units, std::vector<std::string>* labels)
+{
+    std::string text = "[port 0]\ndriver = aic78xx\ninitiator-ids = 7\n";
+    std::vector<std::pair<int, int>> addresses;
+    for (int lun = 0; static_cast<int>(addresses.size()) < units; ++lun)
+        for (int target = 0; target < 16 && static_cast<int>(addresses.size()) < units; ++target)
+            if (target != 7)
+                addresses.emplace_back(target, lun);
+    for (const auto& [target, lun] : addresses)
+        text += "[unit 0:0:" + std::to_string(target) + ":" + std::to_string(lun) + "]\npersonality = dds4\n";
+    std::sort(addresses.begin(), addresses.end());
+    for (const auto& [target, lun] : addresses)
+        labels->push_back("Scsi:0:0/" + std::to_string(target) + "." + std::to_string(lun));
+    return text;
+}
+
+struct crowded_case {
+    int units;
+    int buffer;  // the inquiry-table buffer the walk ends with
+};
+
+class CrowdedPortTest : public DeviceSetTest, public ::testing::WithParamInterface<crowded_case> {};
+
+TEST_P(CrowdedPortTest, EveryUnitIsWalked)
+{
+    const int units = GetParam().units;
+    std::vector<std::string> labels;
+    use_device_set(crowded_port(units, &labels));
+    load_profile(states_profile);
+    ASSERT_EQ(units, scsienumerate(SE_LIST));
+    EXPECT_EQ(listed_labels(), labels);
+    auto table = log_lines_starting({"scsienumerate: IOCTL_SCSI_GET_INQUIRY_DATA: "});
+    ASSERT_EQ(table.size(), 1u);
+    const int bytes = 16 + 48 * units;  // header, then one 8-byte aligned record per unit
+    EXPECT_EQ(table[0], "scsienumerate: IOCTL_SCSI_GET_INQUIRY_DATA: bufsize " + std::to_string(GetParam().buffer) +
+                            ", " + std::to_string(bytes) + " bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, CrowdedPortTest,
+                         ::testing::Values(crowded_case{42, 2048}, crowded_case{43, 4096}, crowded_case{120, 8192}),
+                         [](const ::testing::TestParamInfo<crowded_case>& p) {
+                             return std::to_string(p.param.units) + "Units";
+                         });
 
 struct order_case {
     const char* name;

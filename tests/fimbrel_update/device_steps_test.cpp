@@ -2,6 +2,7 @@
 // commands, the update flags of a section and the double download.
 #include <functional>
 
+#include "download/interrupt_hold.h"
 #include "download/updatealg.h"
 #include "update_fixture.h"
 
@@ -195,6 +196,53 @@ TEST_F(UpdateFixture, OldDds2FirmwareIsReplacedTwice)
     }
     EXPECT_EQ(write_buffers_sent, 2 * (64 + 1));
     EXPECT_EQ(tail.size(), 6u);
+}
+
+// A signal once the first of two downloads is over: the second still goes out,
+// and the new identity is read, before the update ends with the interruption.
+TEST_F(UpdateFixture, DoubleDownloadInterruptedAfterItsFirstTransferRunsToItsLastStep)
+{
+    attach(1, "BELMARK", "DDS-2  58413-xxx", "4200");
+    const std::vector<std::uint8_t> updated = fake::inquiry(1, "BELMARK", "DDS-2  58413-xxx", "4300");
+    auto write_buffers_seen = std::make_shared<int>(0);
+    unit->next = [write_buffers_seen, updated](const platform::ScsiRequest& r) {
+        platform::ScsiResult result;
+        if (r.cdb[0] == 0x3B)
+            ++*write_buffers_seen;
+        else if (r.cdb[0] == 0x00 && *write_buffers_seen == 3)
+            std::raise(SIGQUIT);  // the first download's last command is done
+        else if (r.cdb[0] == 0x12) {
+            std::size_t n = std::min(r.data.size(), updated.size());
+            std::memcpy(r.data.data(), updated.data(), n);
+            result.residual = std::uint32_t(r.data.size() - n);
+        }
+        return result;
+    };
+    std::string path = write("fw.bin", std::string(8192, '\x5A'));
+    update_settings settings{};
+    settings.seconds = 4;
+    settings.bufid = -1;
+    EXPECT_EQ(update_send(&dev, &dev, updatealg_find("standard"), path.c_str(), 8192, &settings, 2), 0)
+        << pending_report.text;
+    EXPECT_TRUE(interrupt_holding()) << "still held between the downloads and after them";
+    EXPECT_EQ(update_read_identity(&dev, update_flags{}, "update"), 0);
+    EXPECT_STREQ(dev.current_revision, "4300");
+    int code = -1;
+    try {
+        update_release_interrupts("update");
+    } catch (const tool_exit_thrown& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, EXIT_QUIT);
+    // Each download: two transfers and the final command, then three TEST UNIT READY.
+    const std::vector<unsigned> each = {0x3B, 0x3B, 0x3B, 0x00, 0x00, 0x00};
+    std::vector<unsigned> expected = each;
+    expected.insert(expected.end(), each.begin(), each.end());
+    expected.push_back(0x12);
+    EXPECT_EQ(opcodes(), expected);
+    EXPECT_EQ(
+        log_lines_starting({"update: signal"}),
+        std::vector<std::string>{"update: signal " + std::to_string(SIGQUIT) + " held until the update had ended"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "download/download.h"
+#include "download/interrupt_hold.h"
 #include "download/updatealg.h"
 #include "hex_image.h"
 #include "update_fixture.h"
@@ -233,26 +234,39 @@ TEST_F(WriteFailureTest, ImageShorterThanSizedFails)
     EXPECT_EQ(write_buffers().size(), 2u) << "the full buffers before the end went out";
 }
 
-TEST_F(WriteFailureTest, InterruptWaitsUntilTheDownloadHasEnded)
+struct held_signal_case {
+    const char* name;
+    int number;
+    const char* report;
+};
+
+class HeldSignalTest : public WriteFailureTest, public ::testing::WithParamInterface<held_signal_case> {};
+
+// The signal comes during a transfer; every transfer still goes out, and the
+// download leaves the hold to the update, which reports it at its end.
+TEST_P(HeldSignalTest, WaitsUntilTheUpdateHasEnded)
 {
-    fail_write_buffer(2, [] {
-        std::raise(SIGINT);
+    const held_signal_case& c = GetParam();
+    fail_write_buffer(2, [&c] {
+        std::raise(c.number);
         return platform::ScsiResult{};
     });
+    EXPECT_EQ(download_write(&dev, row, path.c_str(), 10000, 60, -1), 10000);
+    EXPECT_EQ(write_buffers().size(), 4u) << "every transfer and the final command went out";
+    EXPECT_TRUE(interrupt_holding()) << "held on until the update's last step";
     int code = -1;
     try {
-        download_write(&dev, row, path.c_str(), 10000, 60, -1);
+        update_release_interrupts("update");
     } catch (const tool_exit_thrown& e) {
         code = e.code;
     }
     EXPECT_EQ(code, EXIT_QUIT);
-    EXPECT_EQ(write_buffers().size(), 4u) << "every transfer and the final command went out";
     bool reported = false;
     for (const std::string& line : log_lines())
-        reported = reported || line.rfind("Interrupt (SIGINT) during the firmware download", 0) == 0;
-    EXPECT_TRUE(reported);
+        reported = reported || line.rfind(std::string(c.report) + " during the firmware download", 0) == 0;
+    EXPECT_TRUE(reported) << c.report;
     struct sigaction now {};
-    sigaction(SIGINT, nullptr, &now);
+    sigaction(c.number, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous handling is back";
 }
 
@@ -288,6 +302,23 @@ TEST_F(WriteFailureTest, ProgressOnTheScreenStopsAtItsTotalAndGivesTheRowBack)
     EXPECT_EQ(screen_cells.rows.back(), "1 [BELMARK  ULTRIUM 31857     1000]");
     screen_end();
     screen_use_backend(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
+                         ::testing::Values(held_signal_case{"Interrupt", SIGINT, "Interrupt (SIGINT)"},
+                                           held_signal_case{"Termination", SIGTERM, "Termination request (SIGTERM)"},
+                                           held_signal_case{"HangUp", SIGHUP, "Hang-up (SIGHUP)"},
+                                           held_signal_case{"Quit", SIGQUIT, "Quit (SIGQUIT)"}),
+                         [](const ::testing::TestParamInfo<held_signal_case>& p) { return std::string(p.param.name); });
+
+TEST_F(WriteFailureTest, WithoutASignalTheHoldEndsQuietly)
+{
+    EXPECT_EQ(download_write(&dev, row, path.c_str(), 10000, 60, -1), 10000);
+    update_release_interrupts("update");
+    EXPECT_FALSE(interrupt_holding());
+    struct sigaction now {};
+    sigaction(SIGQUIT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

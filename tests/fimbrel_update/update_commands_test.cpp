@@ -1,7 +1,11 @@
 // The built fimbrel updating emulated drives of a copy of the demo set: update
 // -f, autoupdate -c, autock -c, and a transfer the drive rejects.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <cstring>
@@ -176,5 +180,76 @@ TEST_F(UpdateCommandsTest, ADriveThatCannotSaveFailsTheUpdate)
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_EQ(read_all(dir / "two.devices"), before);
 }
+
+// fimbrel in dir on the set, signalled once its log shows the first WRITE
+// BUFFER; the exit code (-1 when it was killed or never got that far) and
+// standard output.
+run_result run_and_signal(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                          const std::string& devices, int signal)
+{
+    const std::filesystem::path log = dir / "run.log";
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::remove(log);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::FILE* output = std::freopen(out.c_str(), "w", stdout);
+        if (output == nullptr || ::chdir(dir.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("SCSI_HOSTS", ("emulated:" + (dir / devices).string()).c_str(), 1);
+        ::setenv("SCSI_HOSTS_OS", "nt", 1);
+        std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>("-l"));
+        argv.push_back(const_cast<char*>(log.c_str()));
+        argv.push_back(nullptr);
+        ::execv(FIMBREL_BIN, argv.data());
+        ::_exit(127);
+    }
+    bool sent = false;
+    int status = 0;
+    bool ended = false;
+    for (int wait = 0; wait < 3000 && !sent && !ended; ++wait) {
+        if (read_all(log).find("CDB: 3B") != std::string::npos)
+            sent = ::kill(pid, signal) == 0;
+        else if (!(ended = ::waitpid(pid, &status, WNOHANG) == pid))
+            ::usleep(10000);
+    }
+    if (!sent && !ended)
+        ::kill(pid, SIGKILL);
+    if (!ended)
+        ::waitpid(pid, &status, 0);
+    return {sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out)};
+}
+
+struct held_quit_case {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class HeldQuitTest : public UpdateCommandsTest, public ::testing::WithParamInterface<held_quit_case> {};
+
+// Ctrl-\ during the transfers: the update runs to its last step, then the
+// tool says why it stopped and ends with 5; the drive has its new firmware.
+TEST_P(HeldQuitTest, QuitDuringTheDownloadWaitsForTheUpdateToEnd)
+{
+    write("slow.devices",
+          "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n"
+          "restart-seconds = 1\ndata-rate = 1\n");
+    run_result r = run_and_signal(dir, GetParam().args, "slow.devices", SIGQUIT);
+    EXPECT_EQ(r.code, 5) << r.out;
+    EXPECT_NE(r.out.find("Quit (SIGQUIT) during the firmware download"), std::string::npos) << r.out;
+    const std::string log = read_all(dir / "run.log");
+    const std::size_t held = log.find("signal " + std::to_string(SIGQUIT) + " held until the update had ended");
+    ASSERT_NE(held, std::string::npos) << log;
+    EXPECT_LT(log.rfind("CDB: 12 00 00 00 FF 00"), held) << "the new identity was read first";
+    EXPECT_NE(read_all(dir / "slow.devices").find("revision = 1390"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, HeldQuitTest,
+    ::testing::Values(held_quit_case{"Update", {"update", "-f", "l2u_1390.img", "-i", "fimbrel.ini", "-p", "fw"}},
+                      held_quit_case{"Autoupdate", {"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}}),
+    [](const ::testing::TestParamInfo<held_quit_case>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -233,6 +234,21 @@ TEST_F(DeviceIo, DirectPassThroughMovesTheCallersBuffer)
     EXPECT_EQ(data[0], 0xAB);
     EXPECT_EQ(data[19], 0xAB);
     EXPECT_EQ(request.h.SenseInfoLength, 0);
+}
+
+// A program may end with devices still open (exit from inside an update):
+// the process still ends with its own status.
+TEST_F(DeviceIo, ExitWithOpenDevicesEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            open("\\\\.\\Scsi0:");
+            open("\\\\.\\Tape0");
+            open("\\\\.\\Changer0", 0);
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(5), "");
 }
 
 TEST_F(DeviceIo, AddressIsEightBytesOrNoneForABridgedUnit)

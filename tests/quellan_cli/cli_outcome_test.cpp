@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Interruption.h"
 #include "cli_fixture.h"
 
 namespace {
@@ -153,12 +154,13 @@ TEST_P(Interrupted, DownloadRunsToItsEndAndTheNewRevisionIsKept)
     EXPECT_EQ(result.status, 2) << result.out << result.err;
     EXPECT_NE(result.out.find("Firmware Version A070 installed."), std::string::npos) << result.out;
     EXPECT_NE(ReadFile(set).find("revision = A070"), std::string::npos) << ReadFile(set);
-    EXPECT_NE(result.err.find("the firmware download was not stopped and ran to its end"), std::string::npos)
-        << result.err;
+    EXPECT_EQ(result.err, std::string("quellan-cli: interrupted by ") + SignalName(GetParam()) +
+                              "; the firmware download was not stopped and ran to its end\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& param) { return std::string(param.param == SIGINT ? "Int" : "Term"); });
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGQUIT), [](const auto& param) {
+    return std::string(param.param == SIGINT ? "Int" : param.param == SIGTERM ? "Term" : "Quit");
+});
 
 TEST_F(CliProgram, TapeTestInterruptedWhileWritingRewindsAndSaysSoOnce)
 {

@@ -5,6 +5,7 @@
 #include "emulator/device.h"
 #include "platform/host.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ struct DeviceSetDescription {
     std::vector<platform::PortInfo> ports;
     std::vector<UnitDescription> units;
 };
+
+// The most a device-set file may hold; a larger one (or an endless device such
+// as /dev/zero) is refused before it can fill the memory.
+constexpr std::size_t kMaxDeviceSetFileBytes = 4 * 1024 * 1024;
+
+// The text of the device-set file at path, at most kMaxDeviceSetFileBytes.
+// Errors read "<path>: <reason>".
+std::optional<std::string> readDeviceSetFile(const std::string& path, std::string* error);
 
 // Parses the text of a device-set file. Errors read "<fileName>:<line>: <reason>".
 std::optional<DeviceSetDescription> parseDeviceSet(std::string_view text, const std::string& fileName,
