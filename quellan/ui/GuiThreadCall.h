@@ -109,8 +109,10 @@ private:
     // Held under lock_.
     void ScheduleBatch()
     {
+        // The posted call carries nothing: Qt hands it over with locks the
+        // thread checker cannot see; the queue itself is under lock_.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { Run(kBatchBudget, SIZE_MAX); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { Instance().Run(kBatchBudget, SIZE_MAX); }, Qt::QueuedConnection);
     }
 
     void Run(std::chrono::steady_clock::duration budget, std::size_t most)
