@@ -11,6 +11,7 @@
 // What one run measures; --quick takes the small sizes.
 struct bench_sizes {
     int devices;            // emulated devices for status
+    int many_devices;       // emulated devices for the large status run (pass-through)
     int profile_sections;   // device sections of the generated profile
     long image_bytes;       // firmware image sent by the download
     int process_runs;       // child processes per status figure

@@ -14,8 +14,8 @@
 
 namespace {
 
-const bench_sizes quick_sizes{16, 5, 64L * 1024, 2, 3, 0.01};
-const bench_sizes full_sizes{256, 100, 4L * 1024 * 1024, 20, 10, 0.5};
+const bench_sizes quick_sizes{16, 32, 5, 64L * 1024, 2, 3, 0.01};
+const bench_sizes full_sizes{256, 1024, 100, 4L * 1024 * 1024, 20, 10, 0.5};
 const bench_sizes* chosen_sizes = &full_sizes;
 
 struct figure {

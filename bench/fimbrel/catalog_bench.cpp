@@ -1,20 +1,28 @@
-// Catalog look-ups in-process: a message text by number from the loaded
-// catalog, and the same with its inserts formatted as out_msg does, over
-// messages in a fixed scattered order (the catalog is read forward from the
-// last entry, so the order of look-ups is part of the cost).
+// Look-ups in-process: a message text by number from the loaded catalog, and
+// the same with its inserts formatted as out_msg does, over messages in a
+// fixed scattered order; and a key of a device section of the generated
+// profile, over sections and keys in a scattered order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench_fimbrel.h"
 #include "base/state_reset.h"
+#include "base/tool_state.h"
+#include "bench_fimbrel.h"
+#include "console/textutil.h"
+#include "generated_files.h"
+#include "profile/profile.h"
 #include "report/messages.h"
 #include "report/msg.h"
 
 namespace {
+
+// Targets of a look-up made per line or per device.
+constexpr double lookup_target_seconds = 2e-6;
 
 std::vector<unsigned long> scattered_numbers()
 {
@@ -101,6 +109,55 @@ void time_formatted_lookups(benchmark::State& state)
     }
 }
 
+// The keys the enumeration reads of a device section.
+const char* const section_keys[] = {"InquiryStd",   "Description",     "UpdateAlgorithm",
+                                    "AutoFileName", "AutoFileVersion", "Missing"};
+
+// The device sections of the generated profile and a key of each, scattered.
+struct section_key {
+    std::string section;
+    const char* key;
+};
+
+std::vector<section_key> scattered_section_keys()
+{
+    std::vector<section_key> lookups;
+    prof_section("fimbrel");
+    for (int i = 0; i < sizes().profile_sections; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "devices%02d", i);
+        char name[PROF_VALUE_SIZE];
+        prof_value(0, key, name, sizeof name);
+        if (name[0] == '\0')
+            continue;
+        for (const char* k : section_keys)
+            lookups.push_back({name, k});
+    }
+    std::shuffle(lookups.begin(), lookups.end(), std::mt19937(27));
+    return lookups;
+}
+
+void time_profile_keys(benchmark::State& state)
+{
+    state_reset_all();
+    const std::filesystem::path profile = write_scratch_file("lookup.ini", generated_profile(sizes().profile_sections));
+    copy_bounded(tool_options.profile_file, profile.c_str(), sizeof tool_options.profile_file);
+    const std::vector<section_key> lookups = scattered_section_keys();
+    if (lookups.empty()) {
+        state.SkipWithError("the generated profile lists no device section");
+        return;
+    }
+    std::size_t next = 0;
+    char value[PROF_VALUE_SIZE];
+    for (auto _ : state) {
+        const section_key& l = lookups[next];
+        prof_section(l.section.c_str());
+        benchmark::DoNotOptimize(prof_value(0, l.key, value, sizeof value));
+        next = (next + 1) % lookups.size();
+    }
+    state_reset_all();
+}
+
 }  // namespace
 
 void register_catalog_benchmarks()
@@ -108,7 +165,12 @@ void register_catalog_benchmarks()
     const std::size_t count = std::size(msg_declarations);
     add_figure(
         "fimbrel catalog look-up, no inserts (" + std::to_string(count) + " messages, scattered)",
-        [](double seconds, double) { return no_reference(duration_text(seconds)); }, time_plain_lookups)
+        [](double seconds, double) { return against_target(seconds, lookup_target_seconds); }, time_plain_lookups)
+        ->MinTime(sizes().min_seconds)
+        ->Unit(benchmark::kMicrosecond);
+    add_figure(
+        "fimbrel profile key look-up (" + std::to_string(sizes().profile_sections) + "-section profile, scattered)",
+        [](double seconds, double) { return against_target(seconds, lookup_target_seconds); }, time_profile_keys)
         ->MinTime(sizes().min_seconds)
         ->Unit(benchmark::kMicrosecond);
     add_figure(

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double status_target_seconds = 0.2;
+constexpr double many_devices_target_seconds = 0.3;
 
 // CPU time of the children reaped so far.
 double children_cpu_seconds()
@@ -65,19 +66,19 @@ void time_runs(benchmark::State& state, const std::string& figure, const std::ve
     cpu_seconds_per_run[figure] = state.iterations() ? cpu / double(state.iterations()) : 0;
 }
 
-void add_status_figure(const char* transport, const char* os)
+void add_status_figure(const char* transport, const char* os, int devices, const std::string& device_set,
+                       double target_seconds)
 {
-    const int devices = sizes().devices;
     const std::string figure = "fimbrel status -r, " + std::to_string(devices) + " devices, " + transport;
     add_figure(
         figure,
-        [figure](double seconds, double) {
-            figure_row row = against_target(seconds, status_target_seconds);
+        [figure, target_seconds](double seconds, double) {
+            figure_row row = against_target(seconds, target_seconds);
             row.value = with_cpu(figure, seconds);
             return row;
         },
-        [figure, devices, os](benchmark::State& state) {
-            time_runs(state, figure, {"status", "-r", "-i", "bench.ini"}, "status.devices", os, devices);
+        [figure, devices, device_set, os](benchmark::State& state) {
+            time_runs(state, figure, {"status", "-r", "-i", "bench.ini"}, device_set, os, devices);
         })
         ->Iterations(sizes().process_runs)
         ->Unit(benchmark::kMillisecond);
@@ -88,10 +89,12 @@ void add_status_figure(const char* transport, const char* os)
 void register_status_benchmarks()
 {
     write_scratch_file("status.devices", status_device_set(sizes().devices));
+    write_scratch_file("many.devices", status_device_set(sizes().many_devices));
     write_scratch_file("empty.devices", "");
     write_scratch_file("bench.ini", generated_profile(sizes().profile_sections));
-    add_status_figure("pass-through", "nt");
-    add_status_figure("ASPI", "win9x");
+    add_status_figure("pass-through", "nt", sizes().devices, "status.devices", status_target_seconds);
+    add_status_figure("ASPI", "win9x", sizes().devices, "status.devices", status_target_seconds);
+    add_status_figure("pass-through", "nt", sizes().many_devices, "many.devices", many_devices_target_seconds);
 
     const int sections = sizes().profile_sections;
     const std::string figure = "fimbrel statussim -r, " + std::to_string(sections) + "-section profile";

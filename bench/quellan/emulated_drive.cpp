@@ -1,6 +1,7 @@
 #include "emulated_drive.h"
 
 #include <chrono>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -105,16 +106,28 @@ std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator&
     return {};
 }
 
-std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std::uint32_t blocks)
+void fillTestPattern(std::uint8_t* block)
 {
-    std::vector<std::uint8_t> block(kTestBlockBytes);
-    for (std::uint32_t i = 0; i < kTestBlockBytes; ++i) {
+    // The pattern repeats every 256 bytes: one period, then copies of it, as fast as a fill gets.
+    constexpr std::uint32_t kPeriod = 256;
+    for (std::uint32_t i = 0; i < kPeriod; ++i) {
         block[i] = std::uint8_t(i);
     }
+    for (std::uint32_t offset = kPeriod; offset < kTestBlockBytes; offset += kPeriod) {
+        std::memcpy(block + offset, block, kPeriod);
+    }
+}
+
+std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std::uint32_t blocks)
+{
+    std::vector<std::uint8_t> pattern(kTestBlockBytes);
+    fillTestPattern(pattern.data());
+    std::vector<std::uint8_t> block(kTestBlockBytes);
     using platform::DataDirection;
     std::string failed = sendCdb(unit, rewindCdb(), DataDirection::None, {}, "REWIND");
     const Cdb6 write = writeCdb(blockLength, kTestBlockBytes);
     for (std::uint32_t i = 0; i < blocks && failed.empty(); ++i) {
+        fillTestPattern(block.data());
         failed = sendCdb(unit, write, DataDirection::Out, block, "WRITE");
     }
     if (failed.empty()) {
@@ -126,6 +139,9 @@ std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std
     const Cdb6 read = readCdb(blockLength, kTestBlockBytes);
     for (std::uint32_t i = 0; i < blocks && failed.empty(); ++i) {
         failed = sendCdb(unit, read, DataDirection::In, block, "READ");
+        if (failed.empty() && std::memcmp(block.data(), pattern.data(), kTestBlockBytes) != 0) {
+            failed = "READ gave back other data than was written";
+        }
     }
     if (failed.empty()) {
         failed = sendCdb(unit, rewindCdb(), DataDirection::None, {}, "REWIND");

@@ -95,8 +95,13 @@ private:
 // Starts the diagnostics on the platform's devices; empty when it found none.
 std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator& quiet);
 
-// WRITE of `blocks` test blocks, a filemark, REWIND, READ of them back and
-// REWIND, straight to the unit; empty, or the first command that failed.
+// Fills one test block with the pattern of the tape tests.
+void fillTestPattern(std::uint8_t* block);
+
+// What any read/write test must do, straight to the unit: WRITE of `blocks`
+// test blocks, each filled with the pattern before it is sent, a filemark,
+// REWIND, READ of them back, each compared with the pattern, and REWIND;
+// empty, or the first command that failed or block that differed.
 std::string runBareTapeLoop(platform::Unit& unit, std::uint32_t blockLength, std::uint32_t blocks);
 
 }  // namespace bench

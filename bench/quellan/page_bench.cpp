@@ -1,8 +1,8 @@
 // The diagnostics' page on Qt's offscreen platform: how fast a command's lines
 // reach the page's list box, and the longest the GUI thread goes without
 // running its event loop while a test runs from the page. The worker's output
-// reaches the list through blocking calls into the GUI thread, so a slow GUI
-// thread slows the test and a busy worker can starve the window.
+// is queued for the GUI thread, which shows it in batches: a slow GUI thread
+// must not slow the test, and a busy worker must not starve the window.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,8 +124,11 @@ struct PageRig {
     std::string failed;
 };
 
+std::string benchLine(int index) { return "Output line " + std::to_string(index) + " of the list-box benchmark."; }
+
 // A worker thread writes the lines through the engine's output, as an
-// operation does; the time until its last line is in the list box.
+// operation does; the time until its last line is in the list box (the wait
+// the engine makes before a command's page is enabled again).
 double sendLines(PageRig& rig, int lines)
 {
     QEventLoop loop;
@@ -133,14 +136,26 @@ double sendLines(PageRig& rig, int lines)
     std::thread writer([&] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < lines; ++i) {
-            rig.engine().WriteLine(("Output line " + std::to_string(i) + " of the list-box benchmark.").c_str());
+            rig.engine().WriteLine(benchLine(i).c_str());
         }
+        rig.engine().Output().WaitUntilShown();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     writer.join();
     return seconds;
+}
+
+// The index of the first line that is not the one written at its place; -1 when all are.
+int firstLineOutOfOrder(const QListWidget& list)
+{
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.item(i)->text().toStdString() != benchLine(i)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void PageListLines(benchmark::State& state)
@@ -156,6 +171,10 @@ void PageListLines(benchmark::State& state)
         const double seconds = sendLines(rig, sizes().pageLines);
         if (rig.list->count() != sizes().pageLines) {
             rig.failed = "the list box holds " + std::to_string(rig.list->count()) + " lines";
+            break;
+        }
+        if (const int misplaced = firstLineOutOfOrder(*rig.list); misplaced >= 0) {
+            rig.failed = "line " + std::to_string(misplaced) + " of the list box is out of order";
             break;
         }
         state.SetIterationTime(seconds);

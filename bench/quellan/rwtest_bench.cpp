@@ -1,6 +1,7 @@
 // rwtest through the whole diagnostics stack (engine, operations, command
 // set, transport, platform) on an emulated drive, against a bare loop of the
-// same CDBs sent straight to the same drive.
+// same CDBs sent straight to the same drive that fills each block with the
+// pattern and compares each block read back, as any read/write test must.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,7 +21,8 @@ constexpr double kTargetRatio = 1.2;
 
 std::string figureName()
 {
-    return "rwtest " + std::to_string(sizes().rwtestMb) + " MB, stack vs bare CDB loop (emulated)";
+    return "rwtest " + std::to_string(sizes().rwtestMb) +
+           " MB, stack vs bare CDB loop with fill and compare (emulated)";
 }
 
 // The bare loop stands for the stack only while it sends the same WRITE and READ CDBs, as many.

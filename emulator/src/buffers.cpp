@@ -43,24 +43,33 @@ enum : std::uint8_t {
 }  // namespace
 
 DataAreas::DataAreas(const Personality& p, const std::string& serial, std::optional<std::uint32_t> traceLength)
+    : personality_(p), serial_(serial), traceLength_(traceLength)
 {
+}
+
+void DataAreas::make()
+{
+    made_ = true;
+    const Personality& p = personality_;
     if (p.eepromSize)
-        eeprom_ = areaContents(p.eepromSize, serial, kEeprom, "EEPROM");
+        eeprom_ = areaContents(p.eepromSize, serial_, kEeprom, "EEPROM");
     if (p.cartridgeMemorySize)
-        cartridgeMemory_ = areaContents(p.cartridgeMemorySize, serial, kCartridgeMemory, "CM");
+        cartridgeMemory_ = areaContents(p.cartridgeMemorySize, serial_, kCartridgeMemory, "CM");
     if (p.traceSize) {
         // A reported length beyond what is held lets tests show a drive that
         // claims more trace than can be read.
-        const std::uint32_t reported = traceLength.value_or(p.traceSize);
+        const std::uint32_t reported = traceLength_.value_or(p.traceSize);
         const std::size_t held = std::clamp<std::size_t>(reported, kTraceLengthField + 4, kLargestHeldTrace);
-        trace_ = areaContents(held, serial, kTrace, "TRACE");
+        trace_ = areaContents(held, serial_, kTrace, "TRACE");
         for (std::size_t i = 0; i < 4; ++i)
             trace_[kTraceLengthField + i] = std::uint8_t(reported >> (8 * i));
     }
 }
 
-const std::vector<std::uint8_t>* DataAreas::find(std::uint8_t mode, std::uint8_t id) const
+const std::vector<std::uint8_t>* DataAreas::find(std::uint8_t mode, std::uint8_t id)
 {
+    if (!made_)
+        make();
     const std::vector<std::uint8_t>* area = nullptr;
     if (mode == 0x01 && id == kEeprom)
         area = &eeprom_;

@@ -15,6 +15,16 @@ void Command::sendData(std::span<const std::uint8_t> bytes, std::size_t allocati
     transferred_ = n;
 }
 
+void Command::appendData(std::span<const std::uint8_t> bytes)
+{
+    if (request_.direction != platform::DataDirection::In || transferred_ >= request_.data.size())
+        return;
+    const std::size_t n = std::min(bytes.size(), request_.data.size() - transferred_);
+    if (n)
+        std::memcpy(request_.data.data() + transferred_, bytes.data(), n);
+    transferred_ += n;
+}
+
 std::optional<std::span<const std::uint8_t>> Command::receiveData(std::size_t length)
 {
     if (length == 0)

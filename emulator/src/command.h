@@ -58,6 +58,10 @@ public:
 
     // Data-in: sends at most allocation bytes (and no more than the buffer holds).
     void sendData(std::span<const std::uint8_t> bytes, std::size_t allocation);
+    // Data-in: adds the bytes after those already sent, straight into the
+    // initiator's buffer (as far as it holds them), so a transfer made of
+    // many blocks needs no buffer of its own.
+    void appendData(std::span<const std::uint8_t> bytes);
     // Data-out: the parameter bytes the CDB announces, or nothing when the
     // initiator sent fewer (the command then fails with a parameter-list error).
     std::optional<std::span<const std::uint8_t>> receiveData(std::size_t length);

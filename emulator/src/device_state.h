@@ -72,16 +72,24 @@ private:
     std::map<std::uint32_t, Counter> counters_;
 };
 
+// The areas are made on the first READ BUFFER that asks for one: a large
+// device set then costs nothing for dumps nobody reads.
 class DataAreas {
 public:
     DataAreas(const Personality& personality, const std::string& serial, std::optional<std::uint32_t> traceLength);
     // The area READ BUFFER reads for a mode and buffer id, or nullptr.
-    const std::vector<std::uint8_t>* find(std::uint8_t mode, std::uint8_t bufferId) const;
+    const std::vector<std::uint8_t>* find(std::uint8_t mode, std::uint8_t bufferId);
     static constexpr std::uint8_t kCartridgeMemory = 0x54;
     static constexpr std::uint8_t kEeprom = 0x55;
     static constexpr std::uint8_t kTrace = 0x07;
 
 private:
+    void make();
+
+    const Personality& personality_;
+    std::string serial_;
+    std::optional<std::uint32_t> traceLength_;
+    bool made_ = false;
     std::vector<std::uint8_t> eeprom_, cartridgeMemory_, trace_;
 };
 

@@ -129,28 +129,27 @@ void handleRead(DeviceState& s, Command& c)
                                                .information = std::int32_t(std::int64_t(count) - record.size())});
         return;
     }
-    std::vector<std::uint8_t> out;
-    out.reserve(std::size_t(count) * blockLength);
+    // Each block goes straight into the initiator's buffer.
+    std::uint64_t sent = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         auto got = s.tape.read();
         std::int32_t left = std::int32_t(count - i);
         if (got.kind == Tape::ReadOutcome::Record && got.data->size() == blockLength) {
-            out.insert(out.end(), got.data->begin(), got.data->end());
+            c.appendData(*got.data);
+            sent += blockLength;
             continue;
         }
-        c.sendData(out, out.size());
         if (got.kind == Tape::ReadOutcome::EndOfData)
             c.checkCondition(sense::kEndOfData, {.information = left});
         else if (got.kind == Tape::ReadOutcome::Filemark)
             c.checkCondition(sense::kFilemarkDetected, {.filemark = true, .information = left});
         else
             c.checkCondition(sense::kNoSense, {.incorrectLength = true, .information = left});
-        s.logs.recordTransfer(false, out.size());
+        s.logs.recordTransfer(false, sent);
         return;
     }
-    c.sendData(out, out.size());
-    s.logs.recordTransfer(false, out.size());
-    s.spendTransferTime(out.size());
+    s.logs.recordTransfer(false, sent);
+    s.spendTransferTime(sent);
 }
 
 void handleWriteFilemarks(DeviceState& s, Command& c)

@@ -2,9 +2,12 @@
 // search and the value syntax.
 #include "profile/profile.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/state_reset.h"
 #include "base/tool_state.h"
@@ -16,7 +19,7 @@
 const char* const profile_file_name = "fimbrel.ini";
 const char* const default_firmware_files = "*.{bin,dfi,frm,fmr,fls,hex,i,image,img,lif,ro,trb}";
 
-prof_state_record prof_state = {{}, nullptr, {}, {}, "fimbrel", {}, 0, 0};
+prof_state_record prof_state = {{}, "fimbrel"};
 
 namespace {
 
@@ -84,23 +87,6 @@ void locate()
     err_report(RF_PREFIX | EK_PROGRAM | EXIT_ERROR, "\"%s\"", failed);
 }
 
-bool open_file(const char* path)
-{
-    if (prof_state.file != nullptr && std::strcmp(prof_state.open_path, path) == 0)
-        return true;
-    if (prof_state.file != nullptr)
-        std::fclose(prof_state.file);
-    prof_state.cached_valid = 0;
-    prof_state.file = std::fopen(path, "rb");
-    if (prof_state.file == nullptr) {
-        prof_state.open_path[0] = '\0';
-        return false;
-    }
-    std::setvbuf(prof_state.file, prof_state.file_buffer, _IOFBF, sizeof prof_state.file_buffer);
-    copy_bounded(prof_state.open_path, path, sizeof prof_state.open_path);
-    return true;
-}
-
 void trim_right(char* text)
 {
     std::size_t n = std::strlen(text);
@@ -108,11 +94,11 @@ void trim_right(char* text)
         text[--n] = '\0';
 }
 
-line_kind read_line(prof_line* line)
+line_kind read_line(std::FILE* file, prof_line* line)
 {
     for (;;) {
         char raw[PROF_LINE_SIZE];
-        if (std::fgets(raw, sizeof raw, prof_state.file) == nullptr)
+        if (std::fgets(raw, sizeof raw, file) == nullptr)
             return LINE_END;
         const char* start = raw;
         while (*start == ' ' || *start == '\t')
@@ -138,76 +124,82 @@ line_kind read_line(prof_line* line)
     }
 }
 
-// Scans for the header of `name` up to `stop` (-1 = end of file); the
-// position after it, or -1.
-long scan_for_section(const char* name, long stop)
+// Section and key names are compared without regard to case.
+std::string folded(const char* name)
 {
+    std::string text(name);
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The whole profile as read once: sections and their keys in file order. A
+// section or key given twice is found at its first place.
+struct prof_index_record {
+    struct key_entry {
+        std::string name;
+        std::string value;
+    };
+    struct section_entry {
+        std::size_t first_key = 0;
+        std::size_t key_count = 0;
+        std::unordered_map<std::string, std::size_t> key_of;   // folded name: index in keys
+    };
+    std::string path;   // the file the index holds, empty for none
+    std::vector<key_entry> keys;
+    std::vector<section_entry> sections;
+    std::unordered_map<std::string, std::size_t> section_of;   // folded name: index in sections
+};
+prof_index_record prof_index;
+
+void prof_index_reset() { prof_index = prof_index_record{}; }
+
+// Reads the file into the index; false (the index empty) when it cannot be opened.
+bool read_index(const char* path)
+{
+    prof_index_reset();
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char file_buffer[16384];
+    std::setvbuf(file, file_buffer, _IOFBF, sizeof file_buffer);
     prof_line line;
-    for (;;) {
-        if (stop >= 0 && std::ftell(prof_state.file) >= stop)
-            return -1;
-        line_kind kind = read_line(&line);
-        if (kind == LINE_END)
-            return -1;
-        if (kind == LINE_SECTION && strcasecmp(line.name, name) == 0)
-            return std::ftell(prof_state.file);
+    line_kind kind;
+    while ((kind = read_line(file, &line)) != LINE_END) {
+        if (kind == LINE_SECTION) {
+            prof_index.section_of.try_emplace(folded(line.name), prof_index.sections.size());
+            prof_index.sections.push_back({prof_index.keys.size(), 0, {}});
+        } else if (kind == LINE_KEY && !prof_index.sections.empty()) {
+            // Lines before the first section belong to none and are never found.
+            auto& section = prof_index.sections.back();
+            section.key_of.try_emplace(folded(line.name), prof_index.keys.size());
+            prof_index.keys.push_back({line.name, line.value});
+            ++section.key_count;
+        }
     }
+    std::fclose(file);
+    prof_index.path = path;
+    return true;
 }
 
-// Positions the reader inside `name`; the position after its header, or -1.
-long find_section(const char* name)
+// The indexed section of that name in the file, or null. A file that cannot
+// be opened is tried again on the next look-up.
+const prof_index_record::section_entry* find_section(const char* name, const char* path)
 {
-    if (prof_state.cached_valid && strcasecmp(prof_state.cached_section, name) == 0)
-        return prof_state.cached_body;
-    long from = prof_state.cached_valid ? prof_state.cached_body : 0;
-    std::fseek(prof_state.file, from, SEEK_SET);
-    long body = scan_for_section(name, -1);
-    if (body < 0 && from > 0) {
-        std::fseek(prof_state.file, 0, SEEK_SET);
-        body = scan_for_section(name, from);
-    }
-    if (body < 0) {
-        prof_state.cached_valid = 0;
-        return -1;
-    }
-    if (std::strlen(name) < PROF_SECTION_REMEMBERED) {
-        copy_bounded(prof_state.cached_section, name, sizeof prof_state.cached_section);
-        prof_state.cached_body = body;
-        prof_state.cached_valid = 1;
-    } else {
-        prof_state.cached_valid = 0;
-    }
-    std::fseek(prof_state.file, body, SEEK_SET);
-    return body;
+    if (prof_index.path != path && !read_index(path))
+        return nullptr;
+    const auto found = prof_index.section_of.find(folded(name));
+    return found == prof_index.section_of.end() ? nullptr : &prof_index.sections[found->second];
 }
 
-// Key lines from the current position to the end of the section.
-bool scan_for_key(const char* key, prof_line* line)
+// The raw value of section/key, or nullptr.
+const char* lookup(const char* section, const char* key, const char* path)
 {
-    for (;;) {
-        line_kind kind = read_line(line);
-        if (kind == LINE_END || kind == LINE_SECTION)
-            return false;
-        if (kind == LINE_KEY && strcasecmp(line->name, key) == 0)
-            return true;
-    }
-}
-
-// The raw value of section/key, or nullptr; the reader stays inside the section.
-bool lookup(const char* section, const char* key, const char* path, prof_line* line)
-{
-    if (!open_file(path))
-        return false;
-    long body = find_section(section);
-    if (body < 0)
-        return false;
-    if (scan_for_key(key, line))
-        return true;
-    std::fseek(prof_state.file, body, SEEK_SET);
-    bool found = scan_for_key(key, line);
-    if (!found)
-        std::fseek(prof_state.file, body, SEEK_SET);
-    return found;
+    const prof_index_record::section_entry* found = find_section(section, path);
+    if (found == nullptr)
+        return nullptr;
+    const auto at = found->key_of.find(folded(key));
+    return at == found->key_of.end() ? nullptr : prof_index.keys[at->second].value.c_str();
 }
 
 int key_names(const char* section, const char* path, char* buffer, std::size_t size)
@@ -215,29 +207,26 @@ int key_names(const char* section, const char* path, char* buffer, std::size_t s
     std::size_t used = 0;
     if (size > 0)
         buffer[0] = '\0';
-    if (size < 3 || !open_file(path))
+    if (size < 3)
         return 0;
-    long body = find_section(section);
-    if (body < 0)
+    const prof_index_record::section_entry* found = find_section(section, path);
+    if (found == nullptr)
         return 0;
-    std::fseek(prof_state.file, body, SEEK_SET);
-    prof_line line;
-    line_kind kind;
-    while ((kind = read_line(&line)) != LINE_END && kind != LINE_SECTION) {
-        if (kind != LINE_KEY || size - used < 3)
+    for (std::size_t i = found->first_key; i < found->first_key + found->key_count; ++i) {
+        if (size - used < 3)
             continue;
+        const std::string& name = prof_index.keys[i].name;
         std::size_t room = size - used - 1;   // keep the final terminator
-        std::size_t n = std::strlen(line.name);
+        std::size_t n = name.size();
         if (n > size - 2)
             n = size - 2;
         if (n >= room)
             n = room - 1;
-        std::memcpy(buffer + used, line.name, n);
+        std::memcpy(buffer + used, name.data(), n);
         used += n;
         buffer[used++] = '\0';
     }
     buffer[used] = '\0';
-    std::fseek(prof_state.file, body, SEEK_SET);
     return int(used);
 }
 
@@ -264,9 +253,8 @@ const char* prof_path()
 
 void prof_reset()
 {
-    if (prof_state.file)
-        std::fclose(prof_state.file);
-    prof_state = {{}, nullptr, {}, {}, "fimbrel", {}, 0, 0};
+    prof_state = {{}, "fimbrel"};
+    prof_index_reset();
     publish_context();
     devsection_reset();
 }
@@ -288,8 +276,8 @@ int prof_string(const char* section, const char* key, const char* default_value,
         return 0;
     if (key == nullptr)
         return key_names(section, path, buffer, size);
-    prof_line line;
-    const char* value = lookup(section, key, path, &line) ? line.value : default_value;
+    const char* found = lookup(section, key, path);
+    const char* value = found != nullptr ? found : default_value;
     copy_bounded(buffer, value ? value : "", size);
     return int(std::strlen(buffer));
 }
@@ -341,19 +329,15 @@ int prof_parse_items(const char* raw, int keep_escapes, char** items, int count,
     return stored;
 }
 
-bool prof_has_key(const char* key)
-{
-    prof_line line;
-    return lookup(prof_state.section, key, prof_path(), &line);
-}
+bool prof_has_key(const char* key) { return lookup(prof_state.section, key, prof_path()) != nullptr; }
 
 int prof_list(int keep_escapes, const char* key, char** items, int count, char* buffer, std::size_t size)
 {
-    prof_line line;
-    if (size == 0 || !lookup(prof_state.section, key, prof_path(), &line))
+    const char* value = size == 0 ? nullptr : lookup(prof_state.section, key, prof_path());
+    if (value == nullptr)
         return 0;
     char raw[PROF_VALUE_SIZE];
-    copy_bounded(raw, line.value, sizeof raw);
+    copy_bounded(raw, value, sizeof raw);
     return prof_parse_items(raw, keep_escapes, items, count, buffer, size);
 }
 

@@ -1,5 +1,6 @@
-// The profile file "fimbrel.ini": located once, read line by line with our
-// own reader, sections and keys searched without regard to case.
+// The profile file "fimbrel.ini": located once, read once line by line with
+// our own reader into an index, sections and keys found without regard to
+// case (a name given twice is found at its first place).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,6 @@
 enum : std::size_t {
     PROF_LINE_SIZE = 128,      // lines are read 127 characters at a time
     PROF_VALUE_SIZE = 128,
-    PROF_SECTION_REMEMBERED = 64,
     PROF_MAX_DEVICES = 100,
 };
 
@@ -18,17 +18,11 @@ extern const char* const default_firmware_files;
 
 struct prof_state_record {
     char path[260];                       // located profile, empty until then
-    std::FILE* file;
-    char open_path[260];                  // name the open file was opened under
-    char file_buffer[4096];
     const char* section;                  // current section (caller's text)
-    char cached_section[PROF_SECTION_REMEMBERED];
-    long cached_body;                     // file position after its header line
-    int cached_valid;
 };
 extern prof_state_record prof_state;
 
-// Forgets the located profile, closes it and frees the device sections.
+// Forgets the located profile and its index and frees the device sections.
 void prof_reset();
 // Locates the profile on first use; fatal when it is missing or ambiguous.
 const char* prof_path();

@@ -1,11 +1,15 @@
-// The catalog reader. The file is never loaded as a whole: entries are read
-// one at a time through the reader state, and a fetch searches forward from
-// the last entry read, rewinding only when the number lies behind it.
+// The catalog reader. The file is read entry by entry through the reader
+// state (msgck walks it that way); the look-ups go through an index of every
+// entry, read once on first use (start-up's load does it).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/state_reset.h"
 #include "base/tool_state.h"
@@ -218,27 +222,79 @@ unsigned long read_number(int first)
     }
 }
 
-// Reads entries until number n; the text lands in buffer.
-bool search_from_here(unsigned long n, char* buffer, std::size_t size)
+// Every entry of the catalog in file order, its texts in one block; a
+// number given twice is found at its first entry.
+struct catalog_index {
+    struct entry {
+        unsigned long number;
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::vector<entry> entries;
+    std::string texts;
+    std::unordered_map<unsigned long, std::size_t> first_of;
+    std::size_t next = 0;  // the entry after the last one fetched, for msg_next
+    bool built = false;
+    bool building = false;
+};
+
+catalog_index msg_index;
+
+void forget_index() { msg_index = catalog_index{}; }
+
+// Reads the whole catalog into the index; a syntax error is the fatal report
+// it always was.
+void build_index()
 {
+    forget_index();
+    // Cleared however the reading ends: a fatal report may leave by an exception.
+    struct building_flag {
+        building_flag() { msg_index.building = true; }
+        ~building_flag() { msg_index.building = false; }
+    } building;
+    msg_rewind();
+    std::vector<char> text(MSG_TEXT_SIZE);
     msg_entry entry{};
-    while (msg_read_entry(&entry, buffer, size)) {
-        if (entry.number == n)
-            return true;
+    while (msg_read_entry(&entry, text.data(), text.size())) {
+        msg_index.first_of.try_emplace(entry.number, msg_index.entries.size());
+        msg_index.entries.push_back({entry.number, msg_index.texts.size(), entry.length});
+        msg_index.texts.append(text.data(), entry.length);
     }
-    return false;
+    msg_index.built = true;
 }
 
+bool ensure_index()
+{
+    // A report made while the index is read finds no texts rather than
+    // reading the catalog again.
+    if (msg_index.building)
+        return false;
+    if (!msg_index.built)
+        build_index();
+    return true;
+}
+
+std::string_view entry_text(const catalog_index::entry& e)
+{
+    return std::string_view(msg_index.texts).substr(e.offset, e.length);
+}
+
+// The entry's text into buffer (as much as it holds).
 bool find_raw(unsigned long n, char* buffer, std::size_t size)
 {
-    if (!msg_reader.opened || n <= msg_reader.last_number) {
-        msg_rewind();
-        return search_from_here(n, buffer, size);
+    if (!ensure_index())
+        return false;
+    const auto found = msg_index.first_of.find(n);
+    if (found == msg_index.first_of.end()) {
+        msg_index.next = msg_index.entries.size();
+        return false;
     }
-    if (search_from_here(n, buffer, size))
-        return true;
-    msg_rewind();
-    return search_from_here(n, buffer, size);
+    const std::string_view text = entry_text(msg_index.entries[found->second]);
+    const std::size_t n_copied = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n_copied);
+    buffer[n_copied] = '\0';
+    msg_index.next = found->second + 1;
+    return true;
 }
 
 // Follows "@LINK number" at the first '@' of each text, joining at most
@@ -316,6 +372,7 @@ void msg_reset()
         std::fclose(msg_reader.file);
     device_types.reset();
     std::memset(&msg_reader, 0, sizeof msg_reader);
+    forget_index();
 }
 
 void msg_set_path(const char* path)
@@ -326,6 +383,7 @@ void msg_set_path(const char* path)
         msg_reader.opened = 0;
     }
     copy_bounded(msg_reader.path, path, sizeof msg_reader.path);
+    forget_index();
 }
 
 void msg_rewind()
@@ -336,6 +394,7 @@ void msg_rewind()
     msg_reader.pushback_count = 0;
     msg_reader.line = 1;
     msg_reader.last_number = 0;
+    msg_index.next = 0;
 }
 
 int msg_read_entry(msg_entry* entry, char* text, std::size_t size)
@@ -421,11 +480,12 @@ const char* msg_get(unsigned long number)
 
 const char* msg_next(unsigned long limit, unsigned long* number)
 {
-    msg_entry entry{};
-    if (!msg_reader.opened)
-        msg_rewind();
-    if (!msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text))
+    if (!ensure_index() || msg_index.next >= msg_index.entries.size())
         return nullptr;
+    const catalog_index::entry& entry = msg_index.entries[msg_index.next++];
+    const std::string_view text = entry_text(entry);
+    std::memcpy(msg_reader.text, text.data(), text.size());
+    msg_reader.text[text.size()] = '\0';
     unsigned long n = entry.number % 0x20000;
     if (n >= limit)
         return nullptr;
@@ -437,10 +497,7 @@ const char* msg_next(unsigned long limit, unsigned long* number)
 void msg_load(const char* path)
 {
     msg_set_path(path);
-    msg_rewind();
-    msg_entry entry{};
-    while (msg_read_entry(&entry, msg_reader.text, sizeof msg_reader.text)) {
-    }
+    build_index();
     const char* version = msg_find(MSG_CATALOG_VERSION);
     if (version == nullptr)
         err_report(RF_PREFIX | EXIT_ERROR, "\"%s\": Version message (20) not found", msg_reader.path);

@@ -107,6 +107,8 @@ void CommandEngine::StartWorker()
     try {
         worker_ = std::thread([this] {
             lastResult_.store(Dispatch());
+            // The page is enabled again only once it shows every line.
+            output_.WaitUntilShown();
             busy_.store(0);
         });
     } catch (const std::system_error&) {

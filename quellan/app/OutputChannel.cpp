@@ -66,6 +66,14 @@ void OutputChannel::WriteLine(const char* text)
     }
 }
 
+void OutputChannel::WaitUntilShown()
+{
+    // The list answers for the bars' steps too (OutputControls.h).
+    if (list_ != nullptr) {
+        list_->WaitUntilShown();
+    }
+}
+
 void OutputChannel::Step(ProgressControl* bar)
 {
     if (bar == nullptr) {

@@ -28,6 +28,8 @@ public:
     void SetOutputWindows(LogListControl* list, ProgressControl* writeBar, ProgressControl* readBar);
 
     void WriteLine(const char* text);
+    // Returns once everything written so far has reached the page.
+    void WaitUntilShown();
     // The local time of day in the C library's ctime form, as one line.
     void PrintTimestamp();
     void BeepBusy();

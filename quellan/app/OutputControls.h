@@ -3,9 +3,11 @@
 // The Qt pages, the command-line front end and the tests each supply these.
 //
 // Output calls may come from a command's worker thread. An implementation
-// whose controls belong to another thread must carry each call over to that
-// thread and return only once it is done: that keeps lines in call order and
-// keeps the worker away from the controls.
+// whose controls belong to another thread carries each call over to that
+// thread, so the worker never touches a control. Calls that return nothing
+// may be queued there without waiting, as long as every call takes effect in
+// the order it was made; a call that returns something, and WaitUntilShown,
+// return only once everything before them has taken effect.
 #pragma once
 
 #include "util/TextBuffer.h"
@@ -35,6 +37,8 @@ public:
             SelectLine(index);
         }
     }
+    // Returns once every line and progress step written so far is on screen.
+    virtual void WaitUntilShown() {}
 };
 
 class ProgressControl {

@@ -12,7 +12,7 @@ constexpr ULONG kTimeoutSeconds = 65535;
 
 constexpr size_t AlignUp(size_t n) { return (n + 7) / 8 * 8; }
 
-// The request buffer: header, filler to an 8-byte boundary, 32 sense bytes, data.
+// The request buffer: header, filler to an 8-byte boundary, 32 sense bytes.
 template <class Header>
 struct Layout {
     static constexpr size_t kSenseOffset = AlignUp(sizeof(Header));
@@ -60,6 +60,7 @@ struct Outcome {
     bool success;
     UCHAR status;
     int senseReturned;  // bytes of sense data the driver reported
+    ULONG transferred;  // bytes of data the driver reported moved
 };
 
 // Sends the buffer as both input and output and applies the success rule.
@@ -73,12 +74,25 @@ Outcome Send(HANDLE handle, DWORD code, std::uint8_t* buffer, DWORD size)
     const bool senseClear =
         DecodeSense(buffer + Layout<Header>::kSenseOffset, ScsiTransport::kSenseCapacity).flagsAndKey == 0;
     const bool success = delivered != FALSE && senseClear && !FailsWithoutSense(h.ScsiStatus);
-    return {delivered != FALSE, success, h.ScsiStatus,
-            std::min<int>(h.SenseInfoLength, ScsiTransport::kSenseCapacity)};
+    return {delivered != FALSE, success, h.ScsiStatus, std::min<int>(h.SenseInfoLength, ScsiTransport::kSenseCapacity),
+            h.DataTransferLength};
 }
 
-using Buffered = Layout<SCSI_PASS_THROUGH>;
-using BufferedRequest = std::uint8_t[Buffered::kDataOffset + ScsiTransport::kMaxTransferLength];
+using Direct = Layout<SCSI_PASS_THROUGH_DIRECT>;
+
+// The request buffer: the direct header, filler and the sense area; the data
+// stays in the caller's buffer.
+struct DirectRequest {
+    alignas(8) std::uint8_t bytes[Direct::kDataOffset] = {};
+};
+
+void Fill(DirectRequest& request, const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength, UCHAR dataIn,
+          std::uint8_t* data, ULONG length)
+{
+    auto* h = reinterpret_cast<SCSI_PASS_THROUGH_DIRECT*>(request.bytes);
+    FillHeader(h, device, cdb, cdbLength, dataIn, length);
+    h->DataBuffer = length > 0 ? data : nullptr;
+}
 
 bool ValidData(const void* buffer, std::int32_t length)
 {
@@ -91,42 +105,39 @@ bool ValidData(const void* buffer, std::int32_t length)
 ScsiOutcome PassThroughTransport::ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
                                          int cdbLength)
 {
-    using Direct = Layout<SCSI_PASS_THROUGH_DIRECT>;
     ClearSense();
     if (!ValidCdb(cdb, cdbLength))
         return ScsiOutcome::NotDelivered();
-    alignas(8) std::uint8_t request[Direct::kDataOffset] = {};
-    auto* h = reinterpret_cast<SCSI_PASS_THROUGH_DIRECT*>(request);
-    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_UNSPECIFIED, 0);
-    h->DataBuffer = nullptr;
-    Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT,
-                                                request, sizeof request);
+    DirectRequest request;
+    Fill(request, device, cdb, cdbLength, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0);
+    const Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, request.bytes,
+                                                     sizeof request.bytes);
     if (o.success)
         return ScsiOutcome::Good();
-    return Failure(o.delivered, o.status, request + Direct::kSenseOffset, o.senseReturned);
+    return Failure(o.delivered, o.status, request.bytes + Direct::kSenseOffset, o.senseReturned);
 }
 
+// The data forms hand the caller's buffer to the driver (direct pass-through),
+// so the data is not copied through a request buffer on its way.
 ScsiOutcome PassThroughTransport::ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb,
                                          int cdbLength, std::uint8_t* buffer, std::int32_t length)
 {
     if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
         return ScsiOutcome::NotDelivered();
-    if (length > 0)
-        std::memset(buffer, 0, size_t(length));
-    alignas(8) BufferedRequest request;
-    const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
-    std::memset(request, 0, size);
-    auto* h = reinterpret_cast<SCSI_PASS_THROUGH*>(request);
-    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_IN, ULONG(length));
-    h->DataBufferOffset = ULONG(Buffered::kDataOffset);
-    Outcome o = Send<SCSI_PASS_THROUGH>(device.handle, IOCTL_SCSI_PASS_THROUGH, request, size);
+    DirectRequest request;
+    Fill(request, device, cdb, cdbLength, SCSI_IOCTL_DATA_IN, buffer, ULONG(length));
+    const Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, request.bytes,
+                                                     sizeof request.bytes);
+    // What the drive did not send reads as zeros, and a failed request leaves
+    // no partial data behind.
+    const std::size_t received = o.success ? std::min<std::size_t>(o.transferred, std::size_t(length)) : 0;
+    if (received < std::size_t(length))
+        std::memset(buffer + received, 0, std::size_t(length) - received);
     if (o.success) {
-        if (length > 0)
-            std::memcpy(buffer, request + Buffered::kDataOffset, size_t(length));
         ClearSense();
         return ScsiOutcome::Good();
     }
-    return Failure(o.delivered, o.status, request + Buffered::kSenseOffset, o.senseReturned);
+    return Failure(o.delivered, o.status, request.bytes + Direct::kSenseOffset, o.senseReturned);
 }
 
 ScsiOutcome PassThroughTransport::ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb,
@@ -135,20 +146,16 @@ ScsiOutcome PassThroughTransport::ExecuteDataOut(const ScsiTarget& device, const
 {
     if (!ValidData(buffer, length) || !ValidCdb(cdb, cdbLength))
         return ScsiOutcome::NotDelivered();
-    alignas(8) BufferedRequest request;
-    const DWORD size = DWORD(Buffered::kDataOffset + size_t(length));
-    std::memset(request, 0, size);
-    auto* h = reinterpret_cast<SCSI_PASS_THROUGH*>(request);
-    FillHeader(h, device, cdb, cdbLength, SCSI_IOCTL_DATA_OUT, ULONG(length));
-    h->DataBufferOffset = ULONG(Buffered::kDataOffset);
-    if (length > 0)
-        std::memcpy(request + Buffered::kDataOffset, buffer, size_t(length));
-    Outcome o = Send<SCSI_PASS_THROUGH>(device.handle, IOCTL_SCSI_PASS_THROUGH, request, size);
+    DirectRequest request;
+    // The driver only reads the data of an outgoing transfer.
+    Fill(request, device, cdb, cdbLength, SCSI_IOCTL_DATA_OUT, const_cast<std::uint8_t*>(buffer), ULONG(length));
+    const Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, request.bytes,
+                                                     sizeof request.bytes);
     if (o.success) {
         ClearSense();
         return ScsiOutcome::Good();
     }
-    return Failure(o.delivered, o.status, request + Buffered::kSenseOffset, o.senseReturned);
+    return Failure(o.delivered, o.status, request.bytes + Direct::kSenseOffset, o.senseReturned);
 }
 
 ScsiOutcome PassThroughTransport::Failure(bool delivered, std::uint8_t status, const std::uint8_t* sense,

@@ -27,7 +27,7 @@ int QtLogList::AddLine(const char* text)
 
 void QtLogList::SetHorizontalExtent(int pixels)
 {
-    CallOnOwnerThread(list_, [&] {
+    PostToOwnerThread(list_, [this, pixels] {
         extent_ = pixels;
         list_->setHorizontalScrollBarPolicy(pixels > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     });
@@ -45,14 +45,29 @@ void QtLogList::Repaint()
 
 void QtLogList::ShowLine(const char* text, bool select)
 {
-    const QString line = QString::fromLocal8Bit(text);
-    CallOnOwnerThread(list_, [&] {
+    PostToOwnerThread(list_, [this, line = QString::fromLocal8Bit(text), select] {
         const int index = AppendItem(line);
-        list_->viewport()->update();
         if (select) {
-            SelectItem(index);
+            selectPending_ = index;
         }
+        // Redrawing and scrolling once for a batch of lines looks the same as
+        // once per line and keeps a long batch from costing the square of its length.
+        gui_thread_call::PostedCalls::Instance().AtBatchEnd(this, list_, [this] { ShowBatchEnd(); });
     });
+}
+
+void QtLogList::ShowBatchEnd()
+{
+    if (selectPending_ >= 0) {
+        SelectItem(selectPending_);
+        selectPending_ = -1;
+    }
+    list_->viewport()->update();
+}
+
+void QtLogList::WaitUntilShown()
+{
+    CallOnOwnerThread(list_, [] {});
 }
 
 int QtLogList::LineCount() const
@@ -80,12 +95,12 @@ void QtLogList::Clear()
 
 void QtProgress::Enable()
 {
-    CallOnOwnerThread(bar_, [&] { bar_->setEnabled(true); });
+    PostToOwnerThread(bar_, [this] { bar_->setEnabled(true); });
 }
 
 void QtProgress::Advance(int delta)
 {
-    CallOnOwnerThread(bar_, [&] {
+    PostToOwnerThread(bar_, [this, delta] {
         // A bar that was never set reads below its range; it starts from the bottom.
         const int from = std::max(bar_->value(), bar_->minimum());
         bar_->setValue(std::min(bar_->maximum(), from + delta));
@@ -94,5 +109,5 @@ void QtProgress::Advance(int delta)
 
 void QtProgress::Repaint()
 {
-    CallOnOwnerThread(bar_, [&] { bar_->repaint(); });
+    PostToOwnerThread(bar_, [this] { bar_->repaint(); });
 }

@@ -88,6 +88,14 @@ TEST_F(Medium, FixedBlocksFollowTheModeBlockLength)
     EXPECT_EQ(r.information(), 1);
     EXPECT_EQ(r.data, twoBlocks);
     EXPECT_EQ(r.result.residual, 512u);
+
+    // A buffer shorter than the blocks asked for gets what it holds and no more.
+    noData(*d, rewind());
+    auto cut = dataIn(*d, transfer(0x08, true, 2), 700);
+    EXPECT_TRUE(cut.good()) << cut.senseText();
+    EXPECT_EQ(cut.data, pattern(700));
+    EXPECT_EQ(cut.result.residual, 0u);
+    EXPECT_EQ(positionOf(*d), 2u);
 }
 
 // FIXED=0 moves one record of the transfer length whatever the mode's block

@@ -160,6 +160,20 @@ TEST_F(catalog_test, FindsEveryMessageInAnyOrderOfFetchAndFile)
     EXPECT_EQ(text_of(0x5), "<missing>");
 }
 
+TEST_F(catalog_test, LooksUpFromWhatStartUpReadAndFindsARepeatedNumberAtItsFirstEntry)
+{
+    ASSERT_TRUE(load_catalog(version + "30 \"first\"\n40 \"forty\"\n30 \"second\"\n"));
+    EXPECT_EQ(text_of(0x40), "forty");
+    EXPECT_EQ(text_of(0x30), "first");
+    // The file is not read again: changing it under the running program changes nothing.
+    write_file(path(), version + "30 \"changed\"\n");
+    EXPECT_EQ(text_of(0x30), "first");
+    EXPECT_EQ(text_of(0x40), "forty");
+    unsigned long number = 0;
+    EXPECT_STREQ(msg_next(0x1000, &number), "second") << "the next entry follows the last one found";
+    EXPECT_EQ(number, 0x30u);
+}
+
 TEST_F(catalog_test, MissingMessageIsFatalThroughMsgGet)
 {
     ASSERT_TRUE(load_catalog(version));

@@ -110,6 +110,35 @@ TEST_F(FimbrelTest, SectionsAndKeysFoundInAnyOrder)
     }
 }
 
+TEST_F(FimbrelTest, TheProfileIsReadOnceAndARepeatedNameIsFoundAtItsFirstPlace)
+{
+    use_profile("[fimbrel]\nmagic=0x5400\n[A]\nk=first\nk=second\nother=o\n[B]\nk=b\n[a]\nk=again\n");
+    prof_section("A");
+    char value[64];
+    for (int i = 0; i < 3; ++i) {
+        prof_value(0, "k", value, sizeof value);
+        EXPECT_STREQ(value, "first") << "look-up " << i;
+        prof_value(0, "other", value, sizeof value);
+        EXPECT_STREQ(value, "o");
+    }
+    prof_section("B");
+    prof_value(0, "k", value, sizeof value);
+    EXPECT_STREQ(value, "b");
+    prof_section("a");
+    prof_value(0, "k", value, sizeof value);
+    EXPECT_STREQ(value, "first") << "section names differ only in case";
+
+    // Changing the file under the running program changes nothing until the next run.
+    write("fimbrel.ini", "[fimbrel]\nmagic=0x5400\n[A]\nk=changed\n");
+    prof_section("A");
+    prof_value(0, "k", value, sizeof value);
+    EXPECT_STREQ(value, "first");
+    prof_reset();
+    prof_section("A");
+    prof_value(0, "k", value, sizeof value);
+    EXPECT_STREQ(value, "changed");
+}
+
 TEST_F(FimbrelTest, SectionSwitchReturnsPrevious)
 {
     use_profile("[fimbrel]\nmagic=0x5400\n");

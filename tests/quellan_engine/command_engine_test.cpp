@@ -193,6 +193,21 @@ TEST_F(CommandEngineTest, WorkerOutputReachesTheListInOrder)
     EXPECT_NE(list.threads.front(), std::this_thread::get_id());
 }
 
+TEST_F(CommandEngineTest, TheWorkerClearsBusyOnlyOnceItsLinesAreShown)
+{
+    operations.linesToWrite = {"first", "second", "MSG_MOVE_WRITE_PROGRESS_BAR", "third"};
+    bool busyWhileWaiting = false;
+    std::size_t linesWhileWaiting = 0;
+    list.onWaitUntilShown = [&] {
+        busyWhileWaiting = engine.IsBusy();
+        linesWhileWaiting = list.lines.size();
+    };
+    Run("logpages;");
+    EXPECT_TRUE(busyWhileWaiting) << "the page was enabled before its lines were shown";
+    EXPECT_EQ(linesWhileWaiting, 3u);
+    EXPECT_EQ(list.calls.back(), "wait");
+}
+
 struct WarningCase {
     const char* text;
     const std::string* warning;  // null: no box

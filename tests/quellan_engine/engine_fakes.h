@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,7 +44,15 @@ public:
         }
         return TextBuffer(lines[static_cast<std::size_t>(index)].c_str());
     }
+    void WaitUntilShown() override
+    {
+        calls.emplace_back("wait");
+        if (onWaitUntilShown) {
+            onWaitUntilShown();
+        }
+    }
 
+    std::function<void()> onWaitUntilShown;
     std::vector<std::string> lines;
     std::vector<std::string> calls;
     std::vector<std::thread::id> threads;

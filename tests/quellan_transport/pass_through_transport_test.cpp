@@ -98,6 +98,31 @@ TEST_F(PassThrough, DataInAndOutMoveTheBytes)
     EXPECT_EQ(tape->directions.back(), platform::DataDirection::Out);
 }
 
+TEST_F(PassThrough, DataTravelsInTheCallersBufferAndWhatWasNotSentReadsAsZeros)
+{
+    const std::uint8_t* seen = nullptr;
+    tape->next = [&](const platform::ScsiRequest& r) {
+        seen = r.data.data();
+        platform::ScsiResult result;
+        if (r.direction == platform::DataDirection::In) {
+            std::fill_n(r.data.begin(), 10, 0xA5);  // 10 of the 36 bytes asked for
+            result.residual = std::uint32_t(r.data.size() - 10);
+        }
+        return result;
+    };
+    std::array<std::uint8_t, 36> answer;
+    answer.fill(0x5A);
+    ASSERT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, answer.data(), 36));
+    EXPECT_EQ(seen, answer.data()) << "the data was copied on its way in";
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 10), Bytes(10, 0xA5));
+    EXPECT_EQ(Bytes(answer.begin() + 10, answer.end()), Bytes(26, 0));
+
+    const Bytes parameters(12, 0x3C);
+    ASSERT_TRUE(transport.ExecuteDataOut(device, kModeSelect, 6, parameters.data(), 12));
+    EXPECT_EQ(seen, parameters.data()) << "the data was copied on its way out";
+    EXPECT_EQ(tape->dataOut, parameters);
+}
+
 struct SuccessCase {
     const char* what;
     platform::ScsiResult result;

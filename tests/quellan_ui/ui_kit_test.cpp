@@ -4,8 +4,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "ui/DialogTemplates.h"
 #include "ui/GuiThreadCall.h"
@@ -140,6 +144,70 @@ TEST(OutputWidgetsTest, LinesFromAWorkerArriveInOrderOnTheGuiThread)
     EXPECT_EQ(widget.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_TRUE(bar.isEnabled());
     EXPECT_EQ(bar.value(), 1);
+}
+
+TEST(OutputWidgetsTest, AWorkerHandsLinesOverWithoutWaitingAndTheyArriveInOrderWithTheBarSteps)
+{
+    TestApplication();
+    QListWidget widget;
+    QProgressBar bar;
+    bar.setRange(0, 50);
+    QtLogList list(&widget);
+    QtProgress progress(&bar);
+    // The list's length at each step of the bar shows how steps and lines interleave.
+    std::vector<int> linesAtStep;
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&] { linesAtStep.push_back(widget.count()); });
+
+    constexpr int kLines = 3000;
+    std::promise<void> written;
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            list.ShowLine(std::to_string(i).c_str(), true);
+            if (i % 1000 == 999) {
+                progress.Advance(1);
+            }
+        }
+        list.ShowLine(" ", false);
+        written.set_value();
+    });
+    // The GUI thread runs no events meanwhile: a worker that waited for it per line would never finish.
+    const bool finished = written.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!finished) {
+        ASSERT_TRUE(PumpUntil([&] { return widget.count() == kLines + 1; }, 60000));
+    }
+    worker.join();
+    ASSERT_TRUE(finished) << "the worker waited for the GUI thread";
+
+    EXPECT_EQ(list.LineCount(), kLines + 1);
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(widget.item(i)->text().toStdString(), std::to_string(i));
+    }
+    EXPECT_EQ(widget.currentRow(), kLines - 1) << "the blank line does not move the selection";
+    EXPECT_EQ(linesAtStep, (std::vector<int>{1000, 2000, 3000}));
+    EXPECT_EQ(bar.value(), 3);
+}
+
+TEST(OutputWidgetsTest, WaitingUntilShownReturnsOnceEveryQueuedLineIsInTheList)
+{
+    TestApplication();
+    QListWidget widget;
+    QtLogList list(&widget);
+    // Counted on the GUI thread as lines arrive, read by the worker.
+    std::atomic<int> shown{0};
+    QObject::connect(widget.model(), &QAbstractItemModel::rowsInserted, [&] { shown = widget.count(); });
+    std::atomic<bool> returned{false};
+    int shownWhenReturned = -1;
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i) {
+            list.ShowLine("line", true);
+        }
+        list.WaitUntilShown();
+        shownWhenReturned = shown.load();
+        returned = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return returned.load(); }, 60000));
+    worker.join();
+    EXPECT_EQ(shownWhenReturned, 500);
 }
 
 }  // namespace
