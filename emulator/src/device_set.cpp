@@ -2,12 +2,16 @@
 
 #include "emulator/device.h"
 #include "emulator/device_set_file.h"
+#include "platform/interruption.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace emu {
 namespace {
@@ -78,19 +82,56 @@ private:
     std::vector<platform::UnitEntry> units_;
 };
 
+enum class ReadResult { Read, CannotOpen, CannotRead, Interrupted };
+
+// The whole file. A FIFO or pipe may keep the reader waiting for its writer, so
+// the wait is made in short polls that an interrupt request ends.
+ReadResult readSetText(const std::string& path, std::string* text)
+{
+    constexpr int kPollMs = 100;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ReadResult::CannotOpen;
+    ReadResult result = ReadResult::Read;
+    char buffer[65536];
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        int ready = ::poll(&pfd, 1, kPollMs);
+        if (platform::interruptRequested()) {
+            result = ReadResult::Interrupted;
+            break;
+        }
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        ssize_t n = ready < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text->append(buffer, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n < 0)
+            result = ReadResult::CannotRead;
+        break;
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::Host> loadDeviceSet(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    ReadResult read = readSetText(path, &text);
+    if (read != ReadResult::Read) {
         if (error)
-            *error = path + ": cannot open the emulated device set";
+            *error = path + (read == ReadResult::CannotOpen   ? ": cannot open the emulated device set"
+                             : read == ReadResult::CannotRead ? ": cannot read the emulated device set"
+                                                              : ": reading the emulated device set was interrupted");
         return nullptr;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto description = parseDeviceSet(text.str(), path, error);
+    auto description = parseDeviceSet(text, path, error);
     if (!description)
         return nullptr;
     return std::make_unique<EmulatedHost>(path, std::move(*description));
