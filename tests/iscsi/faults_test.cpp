@@ -191,8 +191,8 @@ protected:
 
 #define START_TGT(target) ASSERT_TRUE((target).ok()) << "cannot start tgtd: " << (target).failure()
 
-// The defaults (a ping every 5 s, 10 s to answer): the issue was a frozen target
-// that held `get;-speed;` for seven minutes.
+// With the defaults (a ping every 5 s, 10 s to answer) a frozen target ends
+// `get;-speed;` within a minute instead of holding it for its 65,535 seconds.
 TEST_F(HostFaults, TargetThatStopsAnsweringEndsTheCommandWithOneLine)
 {
     tgt::Target target({kLto2});
