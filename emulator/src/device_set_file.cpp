@@ -1,4 +1,5 @@
 #include "emulator/device_set_file.h"
+#include "platform/interruption.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -489,7 +491,9 @@ std::optional<std::string> readDeviceSetFile(const std::string& path, std::strin
             *error = path + ": " + why;
         return std::nullopt;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO may keep the reader waiting for its writer, so the
+    // wait is made in short polls that an interrupt request ends.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail("cannot open the emulated device set");
     const std::string tooLarge =
@@ -500,11 +504,20 @@ std::optional<std::string> readDeviceSetFile(const std::string& path, std::strin
         return fail(tooLarge);
     }
     // Read one byte past the limit, so that a device or pipe without an end is found out too.
+    constexpr int kPollMs = 100;
     std::string text;
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, kPollMs);
+        if (platform::interruptRequested()) {
+            ::close(fd);
+            return fail("reading the emulated device set was interrupted");
+        }
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        ssize_t n = ready < 0 ? -1 : ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n < 0) {
             const int readError = errno;

@@ -80,6 +80,10 @@ public:
                 return false;
             if (n > 0)
                 text->append(chunk, std::size_t(n));
+            if (text->size() > kMaxDeviceSetFileBytes) {
+                errno = EFBIG;  // replaced by something that is no device set
+                return false;
+            }
         }
     }
 

@@ -1,5 +1,8 @@
 #include "platform/clock.h"
 
+#include "platform/interruption.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,7 +18,17 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     std::time_t wallTime() override { return std::time(nullptr); }
-    void sleepMs(std::uint64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // In slices, so that a pause between a program's retries ends once the
+    // program is being interrupted (platform/interruption.h).
+    void sleepMs(std::uint64_t ms) override
+    {
+        constexpr std::uint64_t kSliceMs = 50;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (auto now = std::chrono::steady_clock::now(); now < end && !interruptRequested();
+             now = std::chrono::steady_clock::now())
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                end - now, std::chrono::milliseconds(kSliceMs)));
+    }
 };
 
 SystemClock systemClock;

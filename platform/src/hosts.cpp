@@ -1,6 +1,7 @@
 #include "platform/hosts.h"
 
 #include "platform/host_kinds.h"
+#include "platform/interruption.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,22 @@ std::string trim(const std::string& s)
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+// One entry with the password of its user-info masked. The user-info ends at
+// the entry's last '@' (no host name, IQN or LUN holds one), so a password with
+// a stray '/' or ':' is still covered.
+std::string shownEntry(const std::string& entry)
+{
+    size_t start = entry.find("//");
+    start = start == std::string::npos ? entry.find(':') : start + 1;
+    size_t at = entry.rfind('@');
+    if (start == std::string::npos || at == std::string::npos || at <= start)
+        return entry;
+    size_t colon = entry.find(':', start + 1);
+    if (colon == std::string::npos || colon > at)
+        return entry;
+    return entry.substr(0, colon + 1) + "****" + entry.substr(at);
+}
+
 std::shared_ptr<const Topology> buildTopology(const std::vector<std::shared_ptr<Host>>& hosts,
                                               unsigned generation)
 {
@@ -80,13 +97,19 @@ std::vector<std::shared_ptr<Host>> loadHosts(const std::vector<HostRequest>& req
 {
     std::vector<std::shared_ptr<Host>> hosts;
     for (const HostRequest& request : requests) {
+        if (interruptRequested()) {
+            errors->push_back("SCSI_HOSTS: " + shownEntry(request.kind + ":" + request.argument) +
+                              ": not loaded, the program was interrupted");
+            continue;
+        }
         const HostKind* kind = findHostKind(request.kind);
         std::string error;
         std::unique_ptr<Host> host = kind ? kind->make(request.argument, &error) : nullptr;
         if (host)
             hosts.push_back(std::move(host));
         else
-            errors->push_back("SCSI_HOSTS: " + (error.empty() ? request.kind + ":" + request.argument : error));
+            errors->push_back("SCSI_HOSTS: " +
+                              (error.empty() ? shownEntry(request.kind + ":" + request.argument) : error));
     }
     return hosts;
 }
@@ -97,8 +120,10 @@ void loadFromEnvironmentLocked(HostState& s)
     std::vector<std::string> errors;
     std::vector<HostRequest> requests = parseHostRequests(value ? value : "linux", &errors);
     s.hosts = loadHosts(requests, &errors);
+    // An interrupted program reports the interruption itself, in one line.
     for (const std::string& line : errors)
-        std::fprintf(stderr, "%s\n", line.c_str());
+        if (!interruptRequested())
+            std::fprintf(stderr, "%s\n", line.c_str());
     s.errors = std::move(errors);
     s.topology = buildTopology(s.hosts, ++s.generation);
     s.loaded = true;
@@ -173,9 +198,23 @@ std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector
         if (wellFormed)
             requests.push_back({name, argument});
         else if (errors)
-            errors->push_back("SCSI_HOSTS: \"" + entry + "\": expected " + expectedEntries());
+            errors->push_back("SCSI_HOSTS: \"" + shownEntry(entry) + "\": expected " + expectedEntries());
     }
     return requests;
+}
+
+std::string shownHostEntries(const std::string& value)
+{
+    std::string shown;
+    size_t start = 0;
+    for (;;) {
+        size_t end = value.find(';', start);
+        shown += shownEntry(value.substr(start, end - start));
+        if (end == std::string::npos)
+            return shown;
+        shown += ';';
+        start = end + 1;
+    }
 }
 
 std::shared_ptr<const Topology> topology()

@@ -1,5 +1,7 @@
 #include "iscsi_url.h"
 
+#include "platform/hosts.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -54,16 +56,18 @@ std::optional<IscsiUrl> parseIscsiUrl(const std::string& text, std::string* erro
 {
     IscsiUrl url;
     if (text.rfind(kScheme, 0) != 0) {
-        *error = "iscsi:" + text + ": expected iscsi://HOST[:PORT]/IQN[/LUN]";
+        *error = "iscsi:" + shownHostEntries(text) + ": expected iscsi://HOST[:PORT]/IQN[/LUN]";
         return std::nullopt;
     }
     std::string rest = text.substr(sizeof kScheme - 1);
+    // The user-info ends at the last '@': no host, IQN or LUN holds one, and so a
+    // password with an unescaped '/' is never taken for the path (and shown).
+    size_t at = rest.rfind('@');
+    std::string userInfo = at == std::string::npos ? std::string() : rest.substr(0, at);
+    rest = at == std::string::npos ? rest : rest.substr(at + 1);
     size_t slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
+    std::string hostPort = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
-    size_t at = authority.rfind('@');
-    std::string userInfo = at == std::string::npos ? std::string() : authority.substr(0, at);
-    std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
     url.shown = kScheme + hostPort + (slash == std::string::npos ? "" : "/" + path);
     auto fail = [&](const std::string& why) {
         *error = "iscsi:" + url.shown + ": " + why;

@@ -2,6 +2,7 @@
 // console code page and time.
 #include "platform/clock.h"
 #include "platform/win32.h"
+#include "settings.h"
 
 #include <unistd.h>
 
@@ -51,7 +52,12 @@ constexpr ErrorText kErrorTexts[] = {
 bool reportsWin9x()
 {
     const char* os = std::getenv("SCSI_HOSTS_OS");
-    return os && std::strcmp(os, "win9x") == 0;
+    if (os == nullptr || *os == '\0' || std::strcmp(os, "nt") == 0)
+        return false;
+    if (std::strcmp(os, "win9x") == 0)
+        return true;
+    platform::warnUnreadableSetting("SCSI_HOSTS_OS", os, "nt or win9x", "nt");
+    return false;
 }
 }  // namespace
 

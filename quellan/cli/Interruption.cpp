@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "platform/interruption.h"
+
 namespace {
 
 // The watcher's own wake-up when the program ends.
@@ -54,6 +56,9 @@ void* InterruptionWatch::Watch(void* self)
         int none = 0;
         watch.signal_.compare_exchange_strong(none, signal);
         watch.stop_.store(true);
+        // Also ends a host's blocking wait (a login, a command, a device-set read),
+        // unless a firmware download holds it back.
+        platform::requestInterrupt();
     }
 }
 

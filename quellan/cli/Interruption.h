@@ -1,7 +1,9 @@
 // The signals that ask quellan-cli to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT). They are
 // blocked in every thread and taken by one watcher thread, so no system call
-// of the drive work is ever cut short by them; the watcher only records the
-// first one and sets the stop flag the engine hands to the operations.
+// of the drive work is ever cut short by them; the watcher records the first
+// one, sets the stop flag the engine hands to the operations, and asks the
+// platform to end a host's blocking wait (platform/interruption.h), which a
+// firmware upgrade holds back until its end.
 // SIGPIPE is ignored: a closed output ends the output, not the drive work.
 #pragma once
 

@@ -39,19 +39,37 @@ void ReportHostsWithoutPorts()
     if (hosts == nullptr) {
         std::fputs("quellan-cli: no SCSI port found; hosts tried: linux (SCSI_HOSTS is not set)\n", stderr);
     } else {
-        std::fprintf(stderr, "quellan-cli: no SCSI port found; hosts tried: SCSI_HOSTS=%s\n", hosts);
+        std::fprintf(stderr, "quellan-cli: no SCSI port found; hosts tried: SCSI_HOSTS=%s\n",
+                     platform::shownHostEntries(hosts).c_str());
     }
 }
 
-bool StartUp(DiagnosticsApplication& application)
+// The interruption line of a run stopped before its command was sent.
+void ReportInterruptionBeforeCommand(const InterruptionWatch& watch)
 {
+    std::fprintf(stderr, "quellan-cli: interrupted by %s; nothing was sent to the drive\n", SignalName(watch.Signal()));
+}
+
+enum class StartOutcome { Ready, NoDevice, Interrupted };
+
+// A stop signal while the hosts load (a login, a device-set read) or during
+// discovery ends the run there, with the interruption line.
+StartOutcome StartUp(DiagnosticsApplication& application, const InterruptionWatch& watch)
+{
+    platform::topology();
+    if (watch.Signal() != 0) {
+        return StartOutcome::Interrupted;
+    }
     ReportHostsWithoutPorts();
     TerminalMessages messages(stdout);
     const StartupResult result = application.InitInstance(messages);
+    if (watch.Signal() != 0) {
+        return StartOutcome::Interrupted;
+    }
     if (result == StartupResult::AspiUnavailable) {
         std::fputs("quellan-cli: the ASPI manager could not be started\n", stderr);
     }
-    return result == StartupResult::DevicesFound;
+    return result == StartupResult::DevicesFound ? StartOutcome::Ready : StartOutcome::NoDevice;
 }
 
 // A listing its reader never got is a failure: one line on standard error
@@ -195,8 +213,10 @@ int main(int argc, char** argv)
     TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr, &watch.StopFlag());
     TerminalBeeper beeper(stderr);
     DiagnosticsApplication application(dialogs, beeper);
-    if (!StartUp(application)) {
-        return kExitNoDevice;
+    switch (StartUp(application, watch)) {
+    case StartOutcome::Ready: break;
+    case StartOutcome::NoDevice: return kExitNoDevice;
+    case StartOutcome::Interrupted: ReportInterruptionBeforeCommand(watch); return kExitInvalid;
     }
     return options.mode == CliOptions::Mode::List ? FinishOutput(List(application)) : Run(application, options, watch);
 }

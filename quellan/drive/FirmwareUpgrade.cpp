@@ -12,6 +12,7 @@
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
 #include "family/FamilyTraits.h"
+#include "platform/interruption.h"
 #include "transport/ScsiTransport.h"
 
 namespace {
@@ -291,6 +292,9 @@ bool UpgradeOperations::UpgradeFirmware()
         return false;
     }
     TapeDevice& drive = *current;
+    // A stop signal never reaches the hosts during an upgrade: a transfer cut
+    // half-way could leave the drive without working firmware.
+    const platform::InterruptHold hold;
     WriteOpening(CommandCode::Upgrade);
 
     const char* path = context_.Parsed().outputFile;

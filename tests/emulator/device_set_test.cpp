@@ -4,11 +4,15 @@
 
 #include "emulator/device_set.h"
 #include "emulator/device_set_file.h"
+#include "platform/interruption.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace emu::test {
 namespace {
@@ -436,6 +440,29 @@ TEST(DemoDeviceSet, LoadsAndHoldsTheDemoDrives)
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return !u.hasScsiAddress; }));
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return u.claimed; }));
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](const auto& u) { return !u.claimed; }));
+}
+
+// A FIFO named as the set is read once its writer has written and closed it;
+// one whose writer never comes keeps the reader waiting until the program is
+// interrupted.
+TEST_F(DeviceSetOnDisk, FifoIsReadFromItsWriterOrLeftOnInterrupt)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(path, std::ios::binary) << kTwoPorts; });
+    std::string error;
+    auto host = loadDeviceSet(path, &error);
+    writer.join();
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->units().size(), 3u);
+
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::requestInterrupt();
+    });
+    EXPECT_FALSE(loadDeviceSet(path, &error));
+    interrupter.join();
+    platform::resetInterruptForTesting();
+    EXPECT_EQ(error, path + ": reading the emulated device set was interrupted");
 }
 
 }  // namespace

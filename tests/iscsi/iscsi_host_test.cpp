@@ -1,6 +1,7 @@
 // The iscsi host against a real tgtd: discovery, what commands return, CHAP and
 // targets that cannot be reached.
 #include "platform/hosts.h"
+#include "platform/interruption.h"
 #include "tgt_target.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -27,7 +29,10 @@ class IscsiHost : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        platform::resetInterruptForTesting();
         unsetenv("SCSI_HOSTS");
+        unsetenv("ISCSI_PING_INTERVAL");
+        unsetenv("ISCSI_PING_TIMEOUT");
         unsetenv("ISCSI_TIMEOUT");
         unsetenv("ISCSI_USER");
         unsetenv("ISCSI_PASSWORD");
@@ -72,14 +77,20 @@ TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
 }
 
 platform::ScsiResult run(platform::Unit& unit, std::vector<std::uint8_t> cdb, platform::DataDirection direction,
-                         std::span<std::uint8_t> data = {})
+                         std::span<std::uint8_t> data = {}, std::uint32_t timeoutSeconds = 10)
 {
     platform::ScsiRequest r;
     r.cdb = cdb;
     r.direction = direction;
     r.data = data;
-    r.timeoutSeconds = 10;
+    r.timeoutSeconds = timeoutSeconds;
     return unit.execute(r);
+}
+
+// TEST UNIT READY with the time-out quellan gives every request.
+platform::ScsiResult testUnitReady(platform::Unit& unit)
+{
+    return run(unit, {0x00, 0, 0, 0, 0, 0}, platform::DataDirection::None, {}, 65535);
 }
 
 TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
@@ -187,6 +198,91 @@ TEST_F(IscsiHost, LostSessionFailsTheCommandInsteadOfResendingIt)
     platform::ScsiResult r = run(*t->units[0].unit, {0x00, 0, 0, 0, 0, 0}, DataDirection::None);
     EXPECT_TRUE(r.transportError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Pings every second, two seconds to answer: a frozen target ends a command
+// that allows itself 65,535 seconds as a lost device, the session is dropped,
+// requests fail at once for the answer time, then the next one logs in afresh.
+TEST_F(IscsiHost, TargetThatStopsAnsweringIsFoundOutByItsPings)
+{
+    setenv("ISCSI_PING_INTERVAL", "1", 1);
+    setenv("ISCSI_PING_TIMEOUT", "2", 1);
+    tgt::Target target({kLto2});
+    START_TGT(target);
+    auto t = load("iscsi:" + target.url("/1"));
+    ASSERT_EQ(t->units.size(), 1u);
+    platform::Unit& tape = *t->units[0].unit;
+    ASSERT_EQ(testUnitReady(tape).status, 0);
+
+    target.freeze();
+    auto start = std::chrono::steady_clock::now();
+    platform::ScsiResult lost = testUnitReady(tape);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(lost.transportError);
+    EXPECT_EQ(lost.hostStatus, platform::kHostSelectionTimeout);
+
+    start = std::chrono::steady_clock::now();
+    platform::ScsiResult retry = testUnitReady(tape);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "a retry fails at once";
+    EXPECT_TRUE(retry.transportError);
+
+    target.thaw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    platform::ScsiResult again = testUnitReady(tape);
+    EXPECT_FALSE(again.transportError) << "logged in afresh";
+}
+
+// A target that is slow to answer (a long rewind, an activation) but answers
+// its pings in time keeps the command and the session.
+TEST_F(IscsiHost, CommandOutlastsPingsTheTargetAnswersLate)
+{
+    setenv("ISCSI_PING_INTERVAL", "1", 1);
+    setenv("ISCSI_PING_TIMEOUT", "5", 1);
+    tgt::Target target({kLto2});
+    START_TGT(target);
+    auto t = load("iscsi:" + target.url("/1"));
+    ASSERT_EQ(t->units.size(), 1u);
+    target.freeze();
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        target.thaw();
+    });
+    platform::ScsiResult r = testUnitReady(*t->units[0].unit);
+    thaw.join();
+    EXPECT_FALSE(r.transportError) << int(r.hostStatus);
+}
+
+// An interrupt request ends a command to a frozen target at once, unless a hold
+// (a firmware download) keeps it from the host: then the command waits on.
+TEST_F(IscsiHost, InterruptEndsAWaitingCommandUnlessHeld)
+{
+    tgt::Target target({kLto2});
+    START_TGT(target);
+    auto t = load("iscsi:" + target.url("/1"));
+    ASSERT_EQ(t->units.size(), 1u);
+    platform::Unit& tape = *t->units[0].unit;
+
+    target.freeze();
+    std::thread thaw([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        target.thaw();
+    });
+    platform::ScsiResult held;
+    {
+        const platform::InterruptHold hold;
+        platform::requestInterrupt();
+        held = testUnitReady(tape);
+    }
+    thaw.join();
+    EXPECT_FALSE(held.transportError) << "the hold kept the command";
+    EXPECT_EQ(held.status, 0);
+
+    target.freeze();
+    const auto start = std::chrono::steady_clock::now();
+    platform::ScsiResult interrupted = testUnitReady(tape);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    target.thaw();
+    EXPECT_TRUE(interrupted.transportError);
 }
 
 }  // namespace

@@ -147,9 +147,22 @@ int Target::admin(const std::string& arguments) const
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+void Target::freeze()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGSTOP);  // only this test's own daemon, by its id
+}
+
+void Target::thaw()
+{
+    if (pid_ > 0)
+        kill(pid_, SIGCONT);
+}
+
 void Target::stop()
 {
     if (pid_ > 0) {
+        thaw();
         // tgtd leaves only when it holds no target.
         admin("--mode system --op update --name State -v offline");
         admin("--lld iscsi --mode target --op delete --force --tid 1");

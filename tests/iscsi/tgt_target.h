@@ -34,6 +34,10 @@ public:
     std::string url(const std::string& suffix = "") const;
     // Runs tgtadm against this daemon; its exit status.
     int admin(const std::string& arguments) const;
+    // Stops the daemon where it stands (SIGSTOP): connections stay open, nothing
+    // is answered. thaw() lets it go on; the destructor thaws it first.
+    void freeze();
+    void thaw();
 
 private:
     void stop();

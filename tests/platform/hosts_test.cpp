@@ -40,6 +40,39 @@ INSTANTIATE_TEST_SUITE_P(
                                0},
                       RequestCase{"emulated:;LINUX;usb", {}, 3}));
 
+struct ShownCase {
+    const char* value;
+    const char* shown;
+};
+
+class ShownHostEntries : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownHostEntries, MaskEveryPassword)
+{
+    EXPECT_EQ(platform::shownHostEntries(GetParam().value), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShownHostEntries,
+    ::testing::Values(ShownCase{"linux;emulated:/tmp/a.set", "linux;emulated:/tmp/a.set"},
+                      ShownCase{"iscsi:iscsi://h:3260/iqn.x:t/1", "iscsi:iscsi://h:3260/iqn.x:t/1"},
+                      ShownCase{"iscsi:iscsi://me@h/iqn.x", "iscsi:iscsi://me@h/iqn.x"},
+                      ShownCase{"iscsi:iscsi://me:pw@h:3261/iqn.x:t", "iscsi:iscsi://me:****@h:3261/iqn.x:t"},
+                      ShownCase{"iscsi:iscsi://me:p@s/s:w@h/iqn.x", "iscsi:iscsi://me:****@h/iqn.x"},
+                      ShownCase{"linux; iscsi:iscsi://a:1@h/iqn.x ;iscsi:iscsi://b:2@g/iqn.y",
+                                "linux; iscsi:iscsi://a:****@h/iqn.x ;iscsi:iscsi://b:****@g/iqn.y"},
+                      ShownCase{"iscsi:me:pw@h/iqn.x", "iscsi:me:****@h/iqn.x"},
+                      ShownCase{"iscsix:iscsi://me:pw@h/iqn.x", "iscsix:iscsi://me:****@h/iqn.x"}));
+
+TEST(HostRequestErrors, ShowNoPassword)
+{
+    std::vector<std::string> errors;
+    platform::parseHostRequests("iscsy:iscsi://me:hidden@h/iqn.x;iscsi:me:hidden@h/iqn.x", &errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("iscsy:iscsi://me:****@h/iqn.x"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("hidden"), std::string::npos) << errors[0];
+}
+
 class HostsFromEnvironment : public ::testing::Test {
 protected:
     void TearDown() override

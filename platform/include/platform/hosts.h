@@ -39,6 +39,10 @@ struct HostRequest {
 // Parses a SCSI_HOSTS value; an entry it cannot read adds a line to *errors.
 std::vector<HostRequest> parseHostRequests(const std::string& value, std::vector<std::string>* errors);
 
+// A SCSI_HOSTS value (or one entry of it) as messages show it: the password of
+// every USER:PASSWORD@ user-info replaced by "****".
+std::string shownHostEntries(const std::string& value);
+
 // Replaces the hosts of the process (tests). The registry device map is rebuilt.
 void setHostsForTesting(std::vector<std::shared_ptr<Host>> hosts);
 // Forgets installed hosts so that the next use reads SCSI_HOSTS again (tests).
