@@ -88,9 +88,10 @@ TEST_F(CliProgram, AClassDeviceInUseIsNamedAndDoesNotHideTheDrivesAfterIt)
                                   "[unit 0:0:4:0]\npersonality = dat72\nclaimed = Tape2\n");
     const Outcome result = Run("list", set);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("0: DDS4 (DAT)  DS41234\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("1: DAT 72  DT71234\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("-: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
+    // The busy drive keeps its number, so a number never moves to another drive.
+    EXPECT_NE(result.out.find("0: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1: DDS4 (DAT)  DS41234\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("2: DAT 72  DT71234\n"), std::string::npos) << result.out;
 }
 
 // The emulated drive keeps MODE SELECT-saved settings in its device-set file,
