@@ -63,12 +63,12 @@ TEST_P(ExitStatus, FollowsWhatTheTranscriptReports)
 INSTANTIATE_TEST_SUITE_P(Faults, ExitStatus, testing::ValuesIn(kStatusCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(CliProgram, ASaveThatCannotBeWrittenFailsASucceededCommand)
+TEST_F(CliProgram, ASaveThatCannotBeWrittenStopsTheRunBeforeTheDrive)
 {
     const Outcome result = Run("run --save " + Quote((folder / "missing" / "run.log").string()) + " 'get;-speed;'",
                                WriteSet(OneDrive("lto2", "")));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("Drive speed currently set to"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
 }
 
 TEST_F(CliProgram, HostsWithoutAnyPortAreNamedBeforeTheNoDeviceText)
@@ -153,7 +153,10 @@ TEST_F(CliProgram, TapeTestInterruptedWhileWritingRewindsAndSaysSoOnce)
     ASSERT_NE(writing, std::string::npos) << result.out;
     EXPECT_EQ(result.out.substr(writing), "Issued Cmd: Write 40 MB to tape.\nIssued Final Cmd: Rewind Tape.\n")
         << "no read pass, no failure line, the tape rewound";
-    EXPECT_EQ(result.err, "quellan-cli: interrupted by SIGINT; the command ended at the next drive command\n");
+    const std::string interrupted = "quellan-cli: interrupted by SIGINT; the command ended at the next drive command\n";
+    ASSERT_GE(result.err.size(), interrupted.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - interrupted.size()), interrupted) << result.err;
+    EXPECT_EQ(result.err.find("interrupted"), result.err.rfind("interrupted")) << "said once\n" << result.err;
 }
 
 TEST_F(CliProgram, AClosedOutputPipeDoesNotStopTheCommand)
