@@ -141,11 +141,12 @@ std::string CommandHelpText()
         AppendWrapped(text, row.usage, "      ");
         AppendWrapped(text, std::string("e.g. ") + row.example, "      ");
     }
-    text += "\nFirmware image names (upgrade -f:): the family's rule below, and the two\n"
-            "characters before the '.' are the OEM code, which must be the drive's (the\n"
-            "number after the last '-' of its firmware revision, 0 without one) unless\n"
-            "-oem is given. A newer version is taken at once; an older or equal one\n"
-            "only after a question (or -i).\n";
+    text +=
+        "\nFirmware image names (upgrade -f:): the family's rule below, and the two\n"
+        "characters before the '.' are the OEM code, which must be the drive's (the\n"
+        "number after the last '-' of its firmware revision, 0 without one) unless\n"
+        "-oem is given. A newer version is taken at once; an older or equal one\n"
+        "only after a question (or -i).\n";
     for (const DriveFamilyTraits& row : kDriveFamilyTraits) {
         if (row.imageExtension != nullptr) {
             AppendWrapped(text, ImageNameRule(row), "  ");
@@ -181,8 +182,9 @@ CliOptions ParseRun(int argc, const char* const* argv)
             const bool joined = arg[8] == '=';
             const char* value = joined ? arg + 9 : (hasValue ? argv[index + 1] : nullptr);
             if (value == nullptr || value[0] == '\0' || value[0] == '-') {
-                return Invalid("--device needs a drive: its number, serial number, device node, H:C:T:L or class "
-                               "device name (see quellan-cli list)");
+                return Invalid(
+                    "--device needs a drive: its number, serial number, device node, H:C:T:L or class "
+                    "device name (see quellan-cli list)");
             }
             options.device = value;
             index += joined ? 0 : 1;

@@ -33,8 +33,8 @@ std::vector<Token> SplitAtSemicolons(const std::string& text)
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(';', start);
-        tokens.push_back({text.substr(start, end == std::string::npos ? std::string::npos : end - start),
-                          end != std::string::npos});
+        tokens.push_back(
+            {text.substr(start, end == std::string::npos ? std::string::npos : end - start), end != std::string::npos});
         if (end == std::string::npos) {
             return tokens;
         }

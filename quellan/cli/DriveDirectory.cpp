@@ -34,10 +34,10 @@ const platform::UnitEntry* UnitOf(const platform::Topology& topology, const std:
                                   const TapeDevice* device)
 {
     for (const platform::UnitEntry& unit : topology.units) {
-        if (!className.empty() ? SameText(unit.deviceName, className)
-                               : device != nullptr && unit.address.port == device->Port() &&
-                                     unit.address.bus == device->Bus() && unit.address.target == device->Target() &&
-                                     unit.address.lun == device->Lun()) {
+        if (!className.empty()
+                ? SameText(unit.deviceName, className)
+                : device != nullptr && unit.address.port == device->Port() && unit.address.bus == device->Bus() &&
+                      unit.address.target == device->Target() && unit.address.lun == device->Lun()) {
             return &unit;
         }
     }
@@ -76,8 +76,7 @@ std::string IdentityOf(const std::vector<std::uint8_t>& inquiry)
 // The serial as list shows it; empty for the families whose header has none.
 std::string SerialOf(const ListedDrive& drive)
 {
-    return drive.device == nullptr || drive.serialLine.empty() ? std::string()
-                                                                : Trimmed(drive.device->Serial().CStr());
+    return drive.device == nullptr || drive.serialLine.empty() ? std::string() : Trimmed(drive.device->Serial().CStr());
 }
 
 bool IsListed(const DriveDirectory& directory, const platform::UnitEntry& unit)
@@ -262,9 +261,9 @@ DriveDirectory ReadDriveDirectory(const DeviceList& devices, int platform)
         }
         const std::vector<std::uint8_t> inquiry = unit.unit->bootInquiry();
         const char* reason = discovery::UnsupportedReason(inquiry.data(), inquiry.size());
-        directory.unlisted.push_back(
-            {unit.address, IdentityOf(inquiry), reason != nullptr ? reason : "not reached by the device walk",
-             unit.linuxAddress});
+        directory.unlisted.push_back({unit.address, IdentityOf(inquiry),
+                                      reason != nullptr ? reason : "not reached by the device walk",
+                                      unit.linuxAddress});
     }
     return directory;
 }

@@ -13,15 +13,15 @@ class TapeDevice;
 
 struct ListedDrive {
     int number = 0;
-    int listIndex = -1;                // in the device list; -1: a class device that could not be opened
+    int listIndex = -1;  // in the device list; -1: a class device that could not be opened
     const TapeDevice* device = nullptr;
-    std::string className;             // "TAPE0", "CHANGER0"; empty for a unit found on a port
-    bool inUse = false;                // (not opened) another program holds it; else closed to this user
-    std::vector<std::string> nodes;    // Linux device nodes, where the host knows them
-    std::string linuxAddress;          // H:C:T:L, where the host knows it
-    std::string connection;            // the header lines of an opened drive
+    std::string className;           // "TAPE0", "CHANGER0"; empty for a unit found on a port
+    bool inUse = false;              // (not opened) another program holds it; else closed to this user
+    std::vector<std::string> nodes;  // Linux device nodes, where the host knows them
+    std::string linuxAddress;        // H:C:T:L, where the host knows it
+    std::string connection;          // the header lines of an opened drive
     std::string identity;
-    std::string serialLine;            // empty for the families that show none
+    std::string serialLine;  // empty for the families that show none
 };
 
 // Units on the bus that the list leaves out, with the reason.

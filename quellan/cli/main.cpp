@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kExitTrue = 0;
 constexpr int kExitFalse = 1;
-constexpr int kExitInvalid = 2;  // also: cancelled, interrupted, output lost
+constexpr int kExitInvalid = 2;   // also: cancelled, interrupted, output lost
 constexpr int kExitNoDevice = 3;  // also: the chosen drive cannot be opened
 
 // Discovery as the program does it at start; false when there is nothing to work on.

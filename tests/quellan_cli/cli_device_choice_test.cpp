@@ -44,8 +44,8 @@ struct ChoiceCase {
     const char* name;
     std::string arguments;  // between "run" and the command
     std::string command;
-    const char* serial;     // the drive the run lands on; null: refused
-    const char* why;        // part of the refusal
+    const char* serial;  // the drive the run lands on; null: refused
+    const char* why;     // part of the refusal
 };
 
 const char* const kNoDrive = "names no drive";
@@ -95,8 +95,8 @@ TEST_F(DeviceChoice, EachSpellingLandsOnTheNamedDriveOrIsRefusedBeforeAnyDriveCo
             Run("run " + c.arguments + " " + Quote(c.command), WriteSet(DriveSet(c.serial ? c.serial : "")));
         if (c.serial != nullptr) {
             EXPECT_EQ(result.status, 0) << c.name << "\n" << result.out << result.err;
-            EXPECT_NE(result.out.find(std::string("Serial# ") + c.serial + "\n"), std::string::npos)
-                << c.name << "\n" << result.out;
+            EXPECT_NE(result.out.find(std::string("Serial# ") + c.serial + "\n"), std::string::npos) << c.name << "\n"
+                                                                                                     << result.out;
             EXPECT_EQ(result.out.find("Unable"), std::string::npos) << c.name << "\n" << result.out;
         } else {
             EXPECT_EQ(result.status, 2) << c.name << "\n" << result.out << result.err;
@@ -111,9 +111,10 @@ TEST_F(DeviceChoice, EachSpellingLandsOnTheNamedDriveOrIsRefusedBeforeAnyDriveCo
 
 TEST_F(DeviceChoice, AValueThatIsOneDrivesNumberAndAnothersSerialIsRefused)
 {
-    const fs::path set = WriteSet("[port 0]\ndriver = aic78xx\n\n"
-                                  "[unit 0:0:2:0]\npersonality = dds4\nclaimed = Tape0\n\n"
-                                  "[unit 0:0:3:0]\npersonality = dat72\nclaimed = Tape1\nserial = 0\n");
+    const fs::path set = WriteSet(
+        "[port 0]\ndriver = aic78xx\n\n"
+        "[unit 0:0:2:0]\npersonality = dds4\nclaimed = Tape0\n\n"
+        "[unit 0:0:3:0]\npersonality = dat72\nclaimed = Tape1\nserial = 0\n");
     const Outcome result = Run("run --device 0 'logpages;'", set);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
@@ -122,11 +123,12 @@ TEST_F(DeviceChoice, AValueThatIsOneDrivesNumberAndAnothersSerialIsRefused)
 
 TEST_F(DeviceChoice, ABusyDriveKeepsItsNumberAndARunOnItIsRefused)
 {
-    const fs::path set = WriteSet("[port 0]\ndriver = aic78xx\n\n"
-                                  "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n\n"
-                                  "[unit 0:0:4:0]\npersonality = dds4\nclaimed = Tape1\nin-use = yes\n\n"
-                                  "[port 1]\ndriver = atapi\nbus-type = atapi\n\n"
-                                  "[unit 1:0:0:0]\npersonality = travan40\nclaimed = Tape2\n");
+    const fs::path set = WriteSet(
+        "[port 0]\ndriver = aic78xx\n\n"
+        "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n\n"
+        "[unit 0:0:4:0]\npersonality = dds4\nclaimed = Tape1\nin-use = yes\n\n"
+        "[port 1]\ndriver = atapi\nbus-type = atapi\n\n"
+        "[unit 1:0:0:0]\npersonality = travan40\nclaimed = Tape2\n");
     const Outcome list = Run("list", set);
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find("0: LTO  HU2B3C4D5E6F\n"), std::string::npos) << list.out;
@@ -148,12 +150,13 @@ TEST_F(DeviceChoice, ABusyDriveKeepsItsNumberAndARunOnItIsRefused)
 
 TEST_F(DeviceChoice, ListShowsTheLinuxNamesAndTheUnitsItLeavesOut)
 {
-    const fs::path set = WriteSet("[port 0]\ndriver = aic78xx\n\n"
-                                  "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n"
-                                  "linux-nodes = /dev/nst0 /dev/st0 /dev/sg1\nlinux-address = 3:0:2:0\n\n"
-                                  "[unit 0:0:1:0]\npersonality = other-maker\nclaimed = Tape1\n"
-                                  "linux-address = 3:0:1:0\n\n"
-                                  "[unit 0:0:6:0]\npersonality = dat-autoloader\n");
+    const fs::path set = WriteSet(
+        "[port 0]\ndriver = aic78xx\n\n"
+        "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n"
+        "linux-nodes = /dev/nst0 /dev/st0 /dev/sg1\nlinux-address = 3:0:2:0\n\n"
+        "[unit 0:0:1:0]\npersonality = other-maker\nclaimed = Tape1\n"
+        "linux-address = 3:0:1:0\n\n"
+        "[unit 0:0:6:0]\npersonality = dat-autoloader\n");
     const Outcome result = Run("list", set);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("   Serial# HU2B3C4D5E6F\n   Linux: /dev/nst0 /dev/st0 /dev/sg1 [3:0:2:0]\n"),
