@@ -58,6 +58,8 @@ public:
             entry.deviceName = u.deviceName;
             entry.hasScsiAddress = u.hasScsiAddress;
             entry.inUse = u.inUse;
+            entry.linuxNodes = u.linuxNodes;
+            entry.linuxAddress = u.linuxAddress;
             units_.push_back(std::move(entry));
         }
         for (auto& entry : units_) {

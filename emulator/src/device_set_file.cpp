@@ -346,6 +346,44 @@ private:
         return parseYesNo(value, out) || fail(std::string(key) + " must be yes or no");
     }
 
+    // Blank-separated absolute paths, such as "/dev/nst0 /dev/st0 /dev/sg1".
+    bool linuxNodes(std::string_view value)
+    {
+        unit_.linuxNodes.clear();
+        std::size_t at = 0;
+        while (at < value.size()) {
+            const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
+            const std::string_view node = value.substr(at, end - at);
+            if (!node.empty() && node.front() != '/')
+                return fail("linux-nodes takes absolute paths such as /dev/nst0");
+            if (!node.empty())
+                unit_.linuxNodes.emplace_back(node);
+            at = end + 1;
+        }
+        return !unit_.linuxNodes.empty() || fail("linux-nodes needs at least one path");
+    }
+
+    // Four numbers separated by ':', as lsscsi prints them.
+    bool linuxAddress(std::string_view value)
+    {
+        int fields = 0;
+        bool digit = false;
+        for (const char ch : value) {
+            if (ch == ':' && digit && fields < 3) {
+                ++fields;
+                digit = false;
+            } else if (ch >= '0' && ch <= '9') {
+                digit = true;
+            } else {
+                return fail("linux-address takes H:C:T:L, such as 3:0:2:0");
+            }
+        }
+        if (fields != 3 || !digit)
+            return fail("linux-address takes H:C:T:L, such as 3:0:2:0");
+        unit_.linuxAddress = std::string(value);
+        return true;
+    }
+
     bool unitKey(std::string_view key, std::string_view value)
     {
         DeviceConfig& c = unit_.config;
@@ -373,6 +411,10 @@ private:
             return yesNo(key, value, &unit_.hasScsiAddress);
         } else if (key == "in-use") {
             return yesNo(key, value, &unit_.inUse);
+        } else if (key == "linux-nodes") {
+            return linuxNodes(value);
+        } else if (key == "linux-address") {
+            return linuxAddress(value);
         } else if (key == "vendor") {
             return textOverride(value, 8, &c.vendor, key);
         } else if (key == "product") {

@@ -29,6 +29,7 @@ struct tool_options_record {
     const char* serial_pattern;  // -s
     long device_number;          // -t, -1 = every device
     int lun0_only;               // -z
+    int force_file_name;         // --force: send a file whose name the device's pattern does not take
 };
 extern tool_options_record tool_options;
 

@@ -294,6 +294,12 @@ void scan_options(int options_end, char** argv, const char* option_string)
         const char* word = argv[s.index++];
         if (is_end_of_options(word))
             return;
+        if (std::strcmp(word, "--force") == 0) {
+            if (find_letter(option_string, 'f') == nullptr)
+                fail(MSG_UNKNOWN_OPTION, word);
+            tool_options.force_file_name = 1;
+            continue;
+        }
         for (const char* p = word + 1; *p; ++p) {
             s.option_word[0] = word[0];
             s.option_word[1] = *p;

@@ -20,6 +20,7 @@
 #include "main/dialog_screens.h"
 #include "platform/clock.h"
 #include "profile/devsection.h"
+#include "profile/pattern.h"
 #include "profile/profile.h"
 #include "report/messages.h"
 #include "report/msg.h"
@@ -150,10 +151,29 @@ int enumerate_devices()
     return STEP_OK;
 }
 
+// A firmware file given on the command line goes to the one device named by
+// -t or -s; when neither names it and the walk found more than one, which one
+// was meant cannot be told: the candidates are listed and nothing is sent.
+bool several_unnamed_devices()
+{
+    if (tool_options.device_number >= 0 || tool_options.serial_pattern != nullptr || enum_state.list == nullptr ||
+        enum_state.list->next == nullptr)
+        return false;
+    int count = 0;
+    for (const tapedev* d = enum_state.list; d != nullptr; d = d->next) {
+        out_msg(MSG_DEVICE_CANDIDATE, d->number, tapedev_label(d), tapedev_identity(d), type_name_of(d), d->serial);
+        ++count;
+    }
+    err_msg(MSG_SEVERAL_DEVICES, count);
+    return true;
+}
+
 int chosen_device(update_run* run)
 {
     if (int r = enumerate_devices(); r != STEP_OK)
         return r;
+    if (!run->dialogue && several_unnamed_devices())
+        return STEP_ERROR;
     tapedev* dev = run->dialogue ? choose_device() : enum_state.list;
     if (dev == nullptr)
         return STEP_CANCEL;
@@ -179,14 +199,33 @@ int chosen_device(update_run* run)
     return STEP_OK;
 }
 
+// The names of the device's firmware files: the section's ManualFileName, else
+// the algorithm's pattern; empty when neither says.
+void device_file_pattern(const updatealg* row, char* pattern, std::size_t size)
+{
+    if (prof_value(0, "ManualFileName", pattern, size) <= 0 || pattern[0] == '\0')
+        copy_bounded(pattern, row->manual_file_pattern ? row->manual_file_pattern : "", size);
+}
+
+// Another model's image must not reach the drive by a slip of the keyboard:
+// the file name must be one the device's section offers, unless --force.
+int check_file_pattern(const tapedev* dev, const updatealg* row, const char* file)
+{
+    char pattern[128] = "";
+    device_file_pattern(row, pattern, sizeof pattern);
+    if (pattern[0] == '\0' || tool_options.force_file_name || pmatch_file(pattern, base_name(file)) > 0)
+        return 0;
+    err_msg(MSG_FILE_NOT_FOR_DEVICE, file, pattern, dev->section->name);
+    return -1;
+}
+
 // The file screen, from the firmware directory.
 int dialogue_file(update_run* run, const updatealg* row)
 {
     if (::chdir(tool_options.firmware_dir) != 0)
         log_printf("%s: chdir \"%s\": %s\n", "update", tool_options.firmware_dir, std::strerror(errno));
     char pattern[128] = "";
-    if (prof_value(0, "ManualFileName", pattern, sizeof pattern) <= 0 || pattern[0] == '\0')
-        copy_bounded(pattern, row->manual_file_pattern ? row->manual_file_pattern : "", sizeof pattern);
+    device_file_pattern(row, pattern, sizeof pattern);
     if (!choose_firmware_file(pattern))
         return STEP_CANCEL;
     show_device_row(run->dev, tool_options.firmware_file);
@@ -233,7 +272,7 @@ int run_update(update_run* run)
     const char* file = tool_options.firmware_file;
     out_msg(MSG_FIRMWARE_FILE, file);
     out_newline();
-    if (check_firmware_file(file) < 0)
+    if (check_firmware_file(file) < 0 || check_file_pattern(dev, row, file) < 0)
         return STEP_ERROR;
     update_settings settings;
     update_settings_read(row, &settings);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -159,16 +160,19 @@ char* vpd_serial(const unsigned char* page, int length, char* out, std::size_t s
     out[0] = '\0';
     if (length <= 4)
         return out;
-    int n = page[3];
-    if (n > 16)
-        n = 16;
-    if (n > length - 4)
-        n = length - 4;
-    if (static_cast<std::size_t>(n) >= size)
-        n = static_cast<int>(size) - 1;
-    for (int i = 0; i < n; ++i)
-        out[i] = printable(page[4 + i]);
-    out[n] = '\0';
+    // The field may be right-aligned: blanks are taken off both ends before the
+    // 16 characters the device record keeps are counted.
+    constexpr std::size_t KEPT = 16;
+    const unsigned char* field = page + 4;
+    int n = std::min(static_cast<int>(page[3]), length - 4);
+    while (n > 0 && (*field == ' ' || *field == '\0')) {
+        ++field;
+        --n;
+    }
+    std::size_t kept = std::min({static_cast<std::size_t>(n), KEPT, size - 1});
+    for (std::size_t i = 0; i < kept; ++i)
+        out[i] = printable(field[i]);
+    out[kept] = '\0';
     char* start = trim(out);
     if (start != out)
         std::memmove(out, start, std::strlen(start) + 1);

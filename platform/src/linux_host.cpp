@@ -263,6 +263,26 @@ ScsiResult resultOfSgIo(const sg_io_hdr_t& h)
     return result;
 }
 
+namespace {
+
+// The nodes a user may name the unit by, the non-rewinding tape node first.
+std::vector<std::string> userNodesOf(const sysfs::ScsiDevice& d)
+{
+    std::vector<std::string> names;
+    if (!d.tapeNode.empty()) {
+        names.push_back("/dev/" + d.tapeNode);
+        if (d.tapeNode.rfind("n", 0) == 0)
+            names.push_back("/dev/" + d.tapeNode.substr(1));
+    }
+    if (!d.changerNode.empty())
+        names.push_back("/dev/" + d.changerNode);
+    if (!d.sgNode.empty())
+        names.push_back("/dev/" + d.sgNode);
+    return names;
+}
+
+}  // namespace
+
 std::unique_ptr<Host> makeLinuxHost(const LinuxHostSetup& given)
 {
     LinuxHostSetup setup = given;
@@ -298,6 +318,9 @@ std::unique_ptr<Host> makeLinuxHost(const LinuxHostSetup& given)
             entry.deviceName = "Changer" + std::to_string(d.changerNumber);
         }
         entry.hasScsiAddress = p.busType != 7;
+        entry.linuxNodes = userNodesOf(d);
+        entry.linuxAddress = std::to_string(d.host) + ":" + std::to_string(d.channel) + ":" + std::to_string(d.target) +
+                             ":" + std::to_string(d.lun);
         units.push_back(std::move(entry));
     }
     return std::make_unique<LinuxHost>(std::move(ports), std::move(units));

@@ -133,7 +133,7 @@ constexpr CommandRow kRows[] = {
 
 // One entry per form the parser knows; the forms that take a value show a valid one.
 constexpr OptionHelp kOptions[] = {
-    {"-getByIndex:0", "the device (its list index); quellan-cli run takes it as --device"},
+    {"-getByIndex:0", "the device (its list number, digits only); quellan-cli run takes it as --device"},
     {"-ts:20", "test size in MB for rwtest and ctest; digits only; below 5 the family default"},
     {"-f:file.bin", "the output file of eeprom, cmemory and trace, the image of upgrade; at most 1023 characters"},
     {"-fr", "rwtest, ctest: retension the tape while loading it"},
@@ -150,9 +150,11 @@ constexpr OptionHelp kOptions[] = {
     {"-load:on", "set: load a tape when it is inserted (also :hold, :off)"},
     {"-load:hold", "set: hold an inserted tape unloaded"},
     {"-load:off", "set: do not load an inserted tape"},
-    {"-id:x", "accepted, no effect"},
-    {"-id:1:2:3:4", "accepted, no effect; 1 to 4 number fields"},
-    {"-sn:S", "accepted, no effect"},
+    {"-id:x", "any drive; quellan-cli run then takes -getByIndex: or --device"},
+    {"-id:1:2:3:4", "the drive at port, bus, target, lun (1 to 4 number fields, the first ones compared); "
+                    "quellan-cli run only, the window works on its page's drive"},
+    {"-sn:S", "the drive with this serial number, exactly as quellan-cli list shows it; quellan-cli run "
+              "only, the window works on its page's drive"},
     {"-fcontroller:F", "accepted, no effect"},
     {"-frobot:F", "accepted, no effect"},
     {"-o:T", "accepted, no effect"},

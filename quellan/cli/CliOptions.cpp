@@ -4,31 +4,50 @@
 #include <cstring>
 
 #include "app/CommandTable.h"
+#include "family/FamilyTraits.h"
 
 const char* const kCliHelpText =
     "Usage: quellan-cli list\n"
-    "       quellan-cli run [--device N] [--yes] [--save FILE] COMMAND\n"
+    "       quellan-cli run [--device DRIVE] [--yes] [--save FILE] COMMAND\n"
     "       quellan-cli help commands\n"
-    "       quellan-cli --help\n"
+    "       quellan-cli --help | --version\n"
     "\n"
     "The tape drive diagnostics without a window. Both forms first find the\n"
     "supported tape drives and loaders as the program does at start.\n"
     "\n"
-    "  list      prints, for every device found, its index, the caption of its\n"
-    "            page and its connection, identity and serial lines.\n"
-    "  run       makes device N the current drive and runs one command string,\n"
-    "            for example 'rwtest;-getByIndex:0;-ts:20;', printing every\n"
-    "            output line as the log list shows it (a blank line is a line\n"
-    "            holding one space). Progress is drawn on standard error when it\n"
-    "            is a terminal.\n"
+    "  list      prints, for every device found, its number, the caption of its\n"
+    "            page and its connection, identity and serial lines, and its\n"
+    "            Linux device nodes and H:C:T:L address where the host knows\n"
+    "            them. A drive another program holds keeps its number (shown as\n"
+    "            in use); units found but not supported follow, each with why.\n"
+    "  run       runs one command string on one drive, for example\n"
+    "            'rwtest;-ts:20;', printing every output line as the log list\n"
+    "            shows it (a blank line is a line holding one space). Progress\n"
+    "            is drawn on standard error when it is a terminal.\n"
     "\n"
     "Options of run:\n"
-    "  --device N   the device to use (see list); default: the number of a\n"
-    "               -getByIndex: option in COMMAND, else 0\n"
+    "  --device DRIVE  the drive, named by any of (also --device=DRIVE):\n"
+    "                  its number in list (2), its serial number exactly as\n"
+    "                  list shows it (DS41234), a device node (/dev/nst0,\n"
+    "                  /dev/st0, /dev/sg3, /dev/sch0, /dev/tape/by-id/...; links\n"
+    "                  are followed), its Linux address as lsscsi prints it\n"
+    "                  (3:0:4:0) or its class device name (Tape0, Changer0).\n"
+    "                  Without it: the drive the command's -sn:SERIAL,\n"
+    "                  -id:PORT[:BUS[:TARGET[:LUN]]] or -getByIndex:N names,\n"
+    "                  else 0. A value naming no drive or several, or names\n"
+    "                  that disagree (--device and -sn:, -sn: and -id:), stop\n"
+    "                  the run before any drive command (status 2).\n"
     "  --yes        answer yes to the data-loss and firmware warnings and to\n"
-    "               the downgrade question. Without it they are asked on a\n"
-    "               terminal (y/N) and cancelled when there is none.\n"
-    "  --save FILE  append the output lines to FILE, one per line\n"
+    "               the downgrade question, naming the drive on standard error.\n"
+    "               Without it they are asked on a terminal (y/N), naming the\n"
+    "               drive, and cancelled when there is none.\n"
+    "  --save FILE  append the output lines to FILE, one per line; a FILE that\n"
+    "               cannot be written stops the run before the drive is touched\n"
+    "\n"
+    "A command string is refused whole (status 2, nothing sent) when the engine\n"
+    "could only take part of it: more than 64 parts, more than 4094 characters,\n"
+    "a control character (TAB, CR, LF) inside it, a part of only blanks, a\n"
+    "-getByIndex: that is not a number, or upgrade without -f:.\n"
     "\n"
     "Devices are reached through the hosts named by SCSI_HOSTS, for example\n"
     "SCSI_HOSTS=emulated:data/devices/demo.devices; SCSI_HOSTS_OS=win9x takes\n"
@@ -39,7 +58,7 @@ const char* const kCliHelpText =
     "upgrade and show. eeprom, cmemory and trace write the drive's bytes to\n"
     "the file named with -f:, for example 'eeprom;-f:eeprom.bin;'; upgrade\n"
     "reads its image from -f:. 'quellan-cli help commands' lists every command\n"
-    "with its options and their limits.\n"
+    "with its options and their limits, and how each family's images are named.\n"
     "\n"
     "Ctrl-C, Ctrl-\\, SIGTERM and SIGHUP end a tape test at the next drive\n"
     "command, with the tape rewound; a firmware download is never stopped\n"
@@ -49,11 +68,15 @@ const char* const kCliHelpText =
     "Exit status:\n"
     "  0  the operation succeeded (list: devices were found)\n"
     "  1  the operation failed or reported a failure (a failed test verdict, a\n"
-    "     setting the drive refused), or --save could not write its file\n"
-    "  2  the command or the command line was invalid, it was cancelled, it\n"
-    "     was interrupted by a signal, or standard output was closed or could\n"
-    "     not be written (a full disk; also for list and help)\n"
-    "  3  no supported device (after the no-devices text)\n";
+    "     setting the drive refused), or --save could not append its lines\n"
+    "  2  the command or the command line was invalid, it named no single\n"
+    "     drive, the --save file cannot be written, it was cancelled, it was\n"
+    "     interrupted by a signal, or standard output was closed or could not\n"
+    "     be written (a full disk; also for list and help)\n"
+    "  3  no supported device (after the no-devices text), or the drive named\n"
+    "     is in use by another program or cannot be opened\n";
+
+const char* const kCliVersionText = "quellan-cli " QUELLAN_VERSION "\n";
 
 namespace {
 
@@ -78,6 +101,34 @@ void AppendWrapped(std::string& out, const std::string& text, const std::string&
     out += line + "\n";
 }
 
+// "1 or 3" for the characters "13".
+std::string Alternatives(const char* characters)
+{
+    std::string text;
+    for (const char* at = characters; *at != '\0'; ++at) {
+        text += std::string(at == characters ? "" : (at[1] == '\0' ? " or " : ", ")) + *at;
+    }
+    return text;
+}
+
+// How upgrade tells a family's image by its file name (compared in lower case).
+std::string ImageNameRule(const DriveFamilyTraits& row)
+{
+    std::string text = std::string(row.name) + ": NAME." + row.imageExtension + ", at least 7 characters; ";
+    const std::string second = Alternatives(row.imageSecondChars);
+    if (row.imageVersion == ImageVersion::LtoName) {
+        text += "with a '-', the 2nd character is " + second + ", the one after the last '-' is " +
+                Alternatives(row.imageLineDigits) +
+                " and characters 2-5 are the version; without a '-', the version is 1 and characters 2-4";
+    } else {
+        text += "the 2nd character is " + second +
+                (row.imageSecondFollowsRevision ? " (the first character of the drive's revision, when it is one)"
+                                                : std::string()) +
+                " and characters 2-5 are the version";
+    }
+    return text + ". e.g. " + row.imageExample;
+}
+
 }  // namespace
 
 std::string CommandHelpText()
@@ -92,6 +143,17 @@ std::string CommandHelpText()
         AppendWrapped(text, row.usage, "      ");
         AppendWrapped(text, std::string("e.g. ") + row.example, "      ");
     }
+    text +=
+        "\nFirmware image names (upgrade -f:): the family's rule below, and the two\n"
+        "characters before the '.' are the OEM code, which must be the drive's (the\n"
+        "number after the last '-' of its firmware revision, 0 without one) unless\n"
+        "-oem is given. A newer version is taken at once; an older or equal one\n"
+        "only after a question (or -i).\n";
+    for (const DriveFamilyTraits& row : kDriveFamilyTraits) {
+        if (row.imageExtension != nullptr) {
+            AppendWrapped(text, ImageNameRule(row), "  ");
+        }
+    }
     text += "\nOptions:\n";
     for (const OptionHelp& option : OptionHelpRows()) {
         text += "  " + std::string(option.sample) + "\n";
@@ -101,26 +163,6 @@ std::string CommandHelpText()
 }
 
 namespace {
-
-bool ParseDeviceNumber(const char* text, int* number)
-{
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') {
-            return false;
-        }
-    }
-    const char* end = text + std::strlen(text);
-    int value = 0;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end) {
-        return false;
-    }
-    *number = value;
-    return true;
-}
 
 CliOptions Invalid(const std::string& why)
 {
@@ -138,11 +180,16 @@ CliOptions ParseRun(int argc, const char* const* argv)
     for (int index = 2; index < argc; ++index) {
         const char* arg = argv[index];
         const bool hasValue = index + 1 < argc;
-        if (std::strcmp(arg, "--device") == 0) {
-            if (!hasValue || !ParseDeviceNumber(argv[index + 1], &options.device)) {
-                return Invalid("--device needs a device number");
+        if (std::strcmp(arg, "--device") == 0 || std::strncmp(arg, "--device=", 9) == 0) {
+            const bool joined = arg[8] == '=';
+            const char* value = joined ? arg + 9 : (hasValue ? argv[index + 1] : nullptr);
+            if (value == nullptr || value[0] == '\0' || value[0] == '-') {
+                return Invalid(
+                    "--device needs a drive: its number, serial number, device node, H:C:T:L or class "
+                    "device name (see quellan-cli list)");
             }
-            ++index;
+            options.device = value;
+            index += joined ? 0 : 1;
         } else if (std::strcmp(arg, "--yes") == 0) {
             options.yes = true;
         } else if (std::strcmp(arg, "--save") == 0) {
@@ -179,6 +226,11 @@ CliOptions ParseCliOptions(int argc, const char* const* argv)
     if (std::strcmp(action, "help") == 0 && argc == 3 && std::strcmp(argv[2], "commands") == 0) {
         CliOptions options;
         options.mode = CliOptions::Mode::HelpCommands;
+        return options;
+    }
+    if (std::strcmp(action, "--version") == 0 && argc == 2) {
+        CliOptions options;
+        options.mode = CliOptions::Mode::Version;
         return options;
     }
     if (std::strcmp(action, "--help") == 0 || std::strcmp(action, "-h") == 0 || std::strcmp(action, "help") == 0) {

@@ -4,10 +4,10 @@
 #include <string>
 
 struct CliOptions {
-    enum class Mode { Help, HelpCommands, List, Run, Invalid };
+    enum class Mode { Help, HelpCommands, Version, List, Run, Invalid };
 
     Mode mode = Mode::Invalid;
-    int device = -1;  // --device; -1 when not given
+    std::string device;  // --device as given: number, serial, node, H:C:T:L or class name; empty when not given
     bool yes = false;
     std::string saveFile;
     std::string command;
@@ -17,6 +17,7 @@ struct CliOptions {
 CliOptions ParseCliOptions(int argc, const char* const* argv);
 
 extern const char* const kCliHelpText;
+extern const char* const kCliVersionText;
 
 // Every command word with what it does, its options and their limits, then
 // every option; made from the command table, so it lists what the parser takes.

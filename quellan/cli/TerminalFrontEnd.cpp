@@ -95,14 +95,18 @@ TextBuffer TerminalList::LineAt(int index) const
 
 bool TerminalDialogs::ConfirmWarning(const char* text)
 {
+    const std::string drive = drive_.empty() ? std::string() : "The drive: " + drive_ + "\n";
     if (alwaysYes_) {
+        std::fprintf(prompt_, "quellan-cli: confirmed by --yes:\n%s\n%s", text, drive.c_str());
+        std::fflush(prompt_);
         return true;
     }
     if (!interactive_) {
-        std::fprintf(prompt_, "quellan-cli: not confirmed (no terminal to ask; --yes confirms):\n%s\n", text);
+        std::fprintf(prompt_, "quellan-cli: not confirmed (no terminal to ask; --yes confirms):\n%s\n%s", text,
+                     drive.c_str());
         return false;
     }
-    std::fprintf(prompt_, "%s\nContinue? [y/N] ", text);
+    std::fprintf(prompt_, "%s\n%sContinue? [y/N] ", text, drive.c_str());
     std::fflush(prompt_);
     char answer[64] = {};
     if (!ReadAnswer(answer, sizeof answer)) {

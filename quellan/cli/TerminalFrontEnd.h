@@ -86,6 +86,8 @@ public:
     {
     }
     bool ConfirmWarning(const char* text) override;
+    // The drive the questions are about, named in each of them and in the line --yes prints.
+    void SetDrive(const std::string& description) { drive_ = description; }
 
 private:
     // False when the input ended or a stop was requested before a line came.
@@ -96,6 +98,7 @@ private:
     std::FILE* in_;
     std::FILE* prompt_;
     const std::atomic<bool>* stop_;
+    std::string drive_;
 };
 
 class TerminalMessages : public StartupMessages {

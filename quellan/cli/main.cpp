@@ -6,17 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/CommandEngine.h"
 #include "app/CommandParser.h"
 #include "app/TerminalBeeper.h"
 #include "cli/CliOptions.h"
+#include "cli/CommandTextCheck.h"
+#include "cli/DriveDirectory.h"
 #include "cli/Interruption.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/DeviceCaption.h"
-#include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
-#include "discovery/PassThroughDeviceList.h"
 #include "platform/hosts.h"
 #include "startup/DiagnosticsApplication.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 constexpr int kExitTrue = 0;
 constexpr int kExitFalse = 1;
-constexpr int kExitInvalid = 2;  // also: cancelled, interrupted, output lost
-constexpr int kExitNoDevice = 3;
+constexpr int kExitInvalid = 2;   // also: cancelled, interrupted, output lost
+constexpr int kExitNoDevice = 3;  // also: the chosen drive cannot be opened
 
 // Discovery as the program does it at start; false when there is nothing to work on.
 // Hosts that give no port at all are usually a mistyped SCSI_HOSTS: name them
@@ -85,41 +86,44 @@ int FinishOutput(int status)
     return kExitInvalid;
 }
 
-int List(DiagnosticsApplication& application)
+std::string JoinedHostNames(const ListedDrive& drive)
 {
-    const DeviceList& devices = *application.Devices();
-    for (int index = 0; index < devices.Count(); ++index) {
-        const TapeDevice& device = *devices.Get(index);
-        TextBuffer connection;
-        TextBuffer identity;
-        TextBuffer serial;
-        device.Describe(application.PlatformCode(), connection, identity, serial);
-        std::printf("%d: %s\n   %s\n   %s\n", index, TabCaption(device).CStr(), connection.CStr(), identity.CStr());
-        if (!serial.IsEmpty()) {
-            std::printf("   %s\n", serial.CStr());
-        }
+    std::string text;
+    for (const std::string& node : drive.nodes) {
+        text += (text.empty() ? "" : " ") + node;
     }
-    // The window shows only what it can open; a script should still learn of the rest.
-    if (const auto* walk = dynamic_cast<const PassThroughDeviceList*>(&devices)) {
-        for (const PassThroughDeviceList::UnopenedDevice& device : walk->UnopenedClassDevices()) {
-            std::printf("-: %s %s\n", device.name.c_str(),
-                        device.inUse ? "is in use by another program" : "cannot be opened (access denied)");
-        }
+    if (!drive.linuxAddress.empty()) {
+        text += (text.empty() ? "[" : " [") + drive.linuxAddress + "]";
     }
-    return kExitTrue;
+    return text;
 }
 
-// The device named by -getByIndex: in the command, parsed on scratch state so
-// that the engine's own parse of the command is unaffected.
-int DeviceOfCommand(const std::string& command)
+// Every drive under the number run takes, with the Linux names where the host
+// knows them; then what is on the bus but not listed, so nothing is left out unsaid.
+int List(const DriveDirectory& directory)
 {
-    CommandTokens tokens;
-    ParsedCommand parsed;
-    PersistentFlags flags;
-    if (ParseCommandText(command.c_str(), tokens, parsed, flags) && parsed.deviceIndex >= 0) {
-        return parsed.deviceIndex;
+    for (const ListedDrive& drive : directory.drives) {
+        if (drive.device == nullptr) {
+            std::printf("%d: %s %s\n", drive.number, drive.className.c_str(),
+                        drive.inUse ? "is in use by another program" : "cannot be opened (access denied)");
+        } else {
+            std::printf("%d: %s\n   %s\n   %s\n", drive.number, TabCaption(*drive.device).CStr(),
+                        drive.connection.c_str(), drive.identity.c_str());
+            if (!drive.serialLine.empty()) {
+                std::printf("   %s\n", drive.serialLine.c_str());
+            }
+        }
+        if (const std::string names = JoinedHostNames(drive); !names.empty()) {
+            std::printf("   Linux: %s\n", names.c_str());
+        }
     }
-    return 0;
+    for (const UnlistedUnit& unit : directory.unlisted) {
+        const std::string linux = unit.linuxAddress.empty() ? std::string() : " [" + unit.linuxAddress + "]";
+        std::printf("-: Port %d, Bus %d, Target %d, Lun %d%s, %s: not supported: %s\n", unit.address.port,
+                    unit.address.bus, unit.address.target, unit.address.lun, linux.c_str(),
+                    unit.identity.empty() ? "no identity" : unit.identity.c_str(), unit.reason.c_str());
+    }
+    return kExitTrue;
 }
 
 int ExitStatusOf(const CommandEngine& engine)
@@ -154,14 +158,36 @@ bool ReportInterruption(const CommandEngine& engine, const InterruptionWatch& wa
     return false;
 }
 
-int Run(DiagnosticsApplication& application, const CliOptions& options, const InterruptionWatch& watch)
+// The drive of the run, or a refusal on standard error before any drive command.
+int ChooseRunDevice(const DriveDirectory& directory, const CliOptions& options, int* listIndex)
 {
-    const int device = options.device >= 0 ? options.device : DeviceOfCommand(options.command);
-    const int count = application.Devices()->Count();
-    if (device >= count) {
-        std::fprintf(stderr, "quellan-cli: there is no device %d (devices 0 to %d were found; see quellan-cli list)\n",
-                     device, count - 1);
+    const DriveChoice choice = ChooseRunDrive(directory, options.device, options.command);
+    if (choice.number < 0) {
+        std::fprintf(stderr, "quellan-cli: %s", choice.error.c_str());
         return kExitInvalid;
+    }
+    const ListedDrive& drive = directory.drives[std::size_t(choice.number)];
+    if (drive.device == nullptr) {
+        std::fprintf(stderr, "quellan-cli: device %d (%s) %s; nothing was sent to it\n", drive.number,
+                     drive.className.c_str(),
+                     drive.inUse ? "is in use by another program" : "cannot be opened (access denied)");
+        return kExitNoDevice;
+    }
+    *listIndex = drive.listIndex;
+    return kExitTrue;
+}
+
+int Run(DiagnosticsApplication& application, const DriveDirectory& directory, const CliOptions& options,
+        const InterruptionWatch& watch, TerminalDialogs& dialogs)
+{
+    int device = 0;
+    if (const int refused = ChooseRunDevice(directory, options, &device); refused != kExitTrue) {
+        return refused;
+    }
+    for (const ListedDrive& drive : directory.drives) {
+        if (drive.listIndex == device) {
+            dialogs.SetDrive(DescribeDrive(drive));
+        }
     }
     CommandEngine& engine = *application.Engine();
     ProgressLine progress(isatty(STDERR_FILENO) ? stderr : nullptr);
@@ -193,6 +219,26 @@ int Run(DiagnosticsApplication& application, const CliOptions& options, const In
     return status;
 }
 
+// What is refused before any device is asked anything: a command string the
+// engine would only take in part, a --save file that cannot be written.
+bool RunCanStart(const CliOptions& options)
+{
+    if (const std::string why = CommandTextRefusal(options.command); !why.empty()) {
+        std::fprintf(stderr, "quellan-cli: the command is refused: %s; nothing was sent to any drive\n", why.c_str());
+        return false;
+    }
+    if (!options.saveFile.empty()) {
+        std::FILE* file = std::fopen(options.saveFile.c_str(), "a");
+        if (file == nullptr) {
+            std::fprintf(stderr, "quellan-cli: cannot write the --save file %s: %s; nothing was sent to any drive\n",
+                         options.saveFile.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::fclose(file);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -203,11 +249,15 @@ int main(int argc, char** argv)
     switch (options.mode) {
     case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return FinishOutput(kExitTrue);
+    case CliOptions::Mode::Version: std::fputs(kCliVersionText, stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::Invalid:
         std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
         return kExitInvalid;
     case CliOptions::Mode::List:
     case CliOptions::Mode::Run: break;
+    }
+    if (options.mode == CliOptions::Mode::Run && !RunCanStart(options)) {
+        return kExitInvalid;
     }
     const InterruptionWatch watch;
     TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr, &watch.StopFlag());
@@ -218,5 +268,7 @@ int main(int argc, char** argv)
     case StartOutcome::NoDevice: return kExitNoDevice;
     case StartOutcome::Interrupted: ReportInterruptionBeforeCommand(watch); return kExitInvalid;
     }
-    return options.mode == CliOptions::Mode::List ? FinishOutput(List(application)) : Run(application, options, watch);
+    const DriveDirectory directory = ReadDriveDirectory(*application.Devices(), application.PlatformCode());
+    return options.mode == CliOptions::Mode::List ? FinishOutput(List(directory))
+                                                  : Run(application, directory, options, watch, dialogs);
 }

@@ -33,6 +33,26 @@ bool IdentifyCandidate(TapeDevice& record, const std::uint8_t* inquiry, std::siz
     return true;
 }
 
+const char* UnsupportedReason(const std::uint8_t* inquiry, std::size_t length)
+{
+    constexpr std::uint8_t kTapeType = 0x01;
+    constexpr std::uint8_t kChangerType = 0x08;
+    if (length == 0 || ((inquiry[0] & 0x1F) != kTapeType && (inquiry[0] & 0x1F) != kChangerType)) {
+        return "not a tape drive or loader";
+    }
+    if ((inquiry[0] & 0xE0) != 0) {
+        return "no device present at this address";
+    }
+    if (!IsSupportedInquiry(inquiry, length, true)) {
+        return "a maker or model these diagnostics do not serve";
+    }
+    FamilyTraits traits;
+    if (!Identify(inquiry, length, &traits)) {
+        return "a model or firmware generation these diagnostics do not serve";
+    }
+    return nullptr;
+}
+
 void CompleteIdentification(DriveCommandSet& commandSet, TapeDevice& record)
 {
     commandSet.ReadSerialNumber(record);

@@ -20,6 +20,10 @@ void InquiryText(const std::uint8_t* inquiry, std::size_t length, char (&text)[k
 // text; false (record unchanged) for a device that is not supported.
 bool IdentifyCandidate(TapeDevice& record, const std::uint8_t* inquiry, std::size_t length);
 
+// Why a unit with this standard inquiry data is not a device the diagnostics
+// serve, as a few words; nullptr when it is one.
+const char* UnsupportedReason(const std::uint8_t* inquiry, std::size_t length);
+
 // Serial number, detailed revision, extended identity and loader options.
 void CompleteIdentification(DriveCommandSet& commandSet, TapeDevice& record);
 

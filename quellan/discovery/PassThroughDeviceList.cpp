@@ -40,7 +40,7 @@ void PassThroughDeviceList::WalkClassDevices(DriveCommandSet& commandSet, const 
                 return;
             }
             // Held by another program (or closed to this user): the devices after it still count.
-            unopened_.push_back({name, error == ERROR_BUSY || error == ERROR_SHARING_VIOLATION});
+            unopened_.push_back({name, error == ERROR_BUSY || error == ERROR_SHARING_VIOLATION, Count()});
             continue;
         }
         std::uint8_t inquiry[discovery::kInquiryLength] = {};

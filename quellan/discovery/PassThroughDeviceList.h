@@ -19,8 +19,9 @@ public:
     bool Discover(DriveCommandSet& commandSet, bool includeChangers) override;
 
     struct UnopenedDevice {
-        std::string name;  // "Tape1"
+        std::string name;  // "TAPE1"
         bool inUse;        // another program holds it; otherwise it is closed to this user
+        int position;      // how many devices of the list were found before it
     };
     // The class devices that exist but could not be opened, in walk order.
     const std::vector<UnopenedDevice>& UnopenedClassDevices() const { return unopened_; }

@@ -138,8 +138,13 @@ void DriveCommandSet::ReadSerialNumber(TapeDevice& drive)
     } else if (traits.serialSource == SerialSource::InquiryPage) {
         std::uint8_t page[kSerialPageLength] = {};
         if (InquiryPage(drive, kSerialPage, page, sizeof page)) {
-            serial = Bytes(page, 4, 4 + traits.serialLength);
-            serial.Trim();
+            // The field may be right-aligned (blanks first): the family's length
+            // counts from its first character.
+            const int length = page[3] == 0 ? kSerialPageLength - 4 : std::min<int>(page[3], kSerialPageLength - 4);
+            TextBuffer field = Bytes(page, 4, 4 + length);
+            field.Trim();
+            serial = field.Left(traits.serialLength);
+            serial.TrimRight();
         }
     }
     drive.SetSerial(serial.CStr());

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "device_set_files.h"
 #include "fake_host.h"
@@ -495,7 +497,17 @@ TEST(VpdFields, SerialAndOemCode)
          "1234567890ABCDEF"},
         {{1, 0x80, 0, 0}, ""},
     };
-    for (const serial_case& c : serials) {
+    std::vector<serial_case> cases(std::begin(serials), std::end(serials));
+    // Right-aligned, as tgt sends it: the blanks go before the 16 characters are counted.
+    std::vector<std::uint8_t> right_aligned{1, 0x80, 0, 36};
+    for (char ch : std::string(30, ' ') + "beaf11")
+        right_aligned.push_back(static_cast<std::uint8_t>(ch));
+    cases.push_back({right_aligned, "beaf11"});
+    std::vector<std::uint8_t> long_right_aligned{1, 0x80, 0, 24};
+    for (char ch : std::string(4, ' ') + "1234567890ABCDEFGHIJ")
+        long_right_aligned.push_back(static_cast<std::uint8_t>(ch));
+    cases.push_back({long_right_aligned, "1234567890ABCDEF"});
+    for (const serial_case& c : cases) {
         char out[25];
         EXPECT_STREQ(c.serial, vpd_serial(c.page.data(), static_cast<int>(c.page.size()), out, sizeof out));
     }

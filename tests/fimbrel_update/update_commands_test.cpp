@@ -82,6 +82,65 @@ TEST_F(UpdateCommandsTest, UpdateWithAFileUpdatesTheChosenDrive)
     EXPECT_EQ(status_of("demo.devices", "Scsi:0:0/3.0"), "1250 Out of date") << "only the chosen drive";
 }
 
+// The CDB lines of a log written with -l that carry a WRITE BUFFER.
+int write_buffers_in(const std::string& log)
+{
+    int count = 0;
+    for (std::size_t at = log.find("CDB: 3b"); at != std::string::npos; at = log.find("CDB: 3b", at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(UpdateCommandsTest, UpdateWithAFileButNoDeviceNamedRefusesWhenSeveralAreFound)
+{
+    write("two.devices", two_drives);
+    const std::string before = read_all(dir / "two.devices");
+    run_result r =
+        run({"update", "-f", "l2u_1390.img", "-l", "run.log", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
+    EXPECT_EQ(r.code, 4) << r.out;
+    EXPECT_NE(r.out.find("  device 0 at Scsi:0:0/2.0: ORVANDEL ULTRIUM 2-SCSI"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  device 1 at Scsi:0:0/3.0: BELMARK  ULTRIUM 31857"), std::string::npos) << r.out;
+    const std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
+    EXPECT_NE(flat.find("2 devices were found; name the one to update with -t or -s (nothing was sent)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_all(dir / "two.devices"), before);
+    const std::string log = read_all(dir / "run.log");
+    EXPECT_NE(log.find("CDB: 12"), std::string::npos) << "the log traces the commands\n" << log;
+    EXPECT_EQ(write_buffers_in(log), 0) << log;
+
+    write("one.devices", "[port 0]\ndriver = aic78xx\n\n"
+                         "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\nrestart-seconds = 1\n");
+    r = run({"update", "-f", "l2u_1390.img", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
+    EXPECT_EQ(r.code, 0) << "one device found: it is the one meant\n" << r.out;
+    EXPECT_EQ(status_of("one.devices", "Scsi:0:0/2.0"), "1390 Current");
+}
+
+TEST_F(UpdateCommandsTest, AFileNameTheDevicesPatternDoesNotTakeIsSentOnlyWithForce)
+{
+    write("one.devices", "[port 0]\ndriver = aic78xx\n\n"
+                         "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\nrestart-seconds = 1\n");
+    std::filesystem::copy_file(dir / "fw" / "l2u_1390.img", dir / "fw" / "l2u_1390.bin");
+    const std::string before = read_all(dir / "one.devices");
+    run_result r = run({"update", "-f", "l2u_1390.bin", "-t", "0", "-l", "run.log", "-i", "fimbrel.ini", "-p", "fw"},
+                       "one.devices");
+    EXPECT_EQ(r.code, 4) << r.out;
+    const std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
+    EXPECT_NE(flat.find("\"fw/l2u_1390.bin\": Not a firmware file for this device: the name does not match *.img "
+                        "of [OrvandelUltrium2] (--force sends it all the same)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_all(dir / "one.devices"), before);
+    EXPECT_EQ(write_buffers_in(read_all(dir / "run.log")), 0);
+
+    r = run({"update", "--force", "-f", "l2u_1390.bin", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(status_of("one.devices", "Scsi:0:0/2.0"), "1390 Current");
+
+    r = run({"status", "--force", "-i", "fimbrel.ini"}, "one.devices");
+    EXPECT_EQ(r.code, 4) << "only update takes --force\n" << r.out;
+}
+
 TEST_F(UpdateCommandsTest, RejectedTransferKeepsTheOldRevision)
 {
     write("one.devices", std::string(two_drives).replace(std::string(two_drives).find("restart-seconds = 1\n"), 20,

@@ -40,9 +40,12 @@ TEST_P(OnTgt, ProgramsListTheTapesAndReportWhatTheTargetRejects)
     setenv("SCSI_HOSTS_OS", GetParam(), 1);
     const bool aspi = std::string(GetParam()) == "win9x";
     std::vector<Expectation> expectations = {
+        // tgt right-aligns its unit serial numbers ("  beaf11"): the blanks are no part of them.
         {"quellan-cli list",
-         {"0: LTO", "ORVANDEL ULTRIUM 2-SCSI, FIRMWARE: 1380", "1: DDS4 (DAT)", "BELMARK QDK53 DDS4 DAT, Firmware: 9028",
+         {"0: LTO  beaf11\n", "ORVANDEL ULTRIUM 2-SCSI, FIRMWARE: 1380", "   Serial# beaf11\n", "1: DDS4 (DAT)  beaf12\n",
+          "BELMARK QDK53 DDS4 DAT, Firmware: 9028",
           aspi ? "SCSI Adapter: 0, Target: 1, Lun: 0" : "SCSI Port: 0, Bus: 0, Target: 1, Lun: 0"}},
+        {"quellan-cli run --device beaf12 'compstatus;'", {"Serial# beaf12\n"}},
         {"quellan-cli run --yes 'logpages;-getByIndex:0;'",
          {"Issued Cmd: Print Available Log Pages.", "Unable to Access Page 0, Log Page Directory."}},
         {"quellan-cli run --yes 'rwtest;-getByIndex:1;-ts:20;'",
@@ -50,6 +53,7 @@ TEST_P(OnTgt, ProgramsListTheTapesAndReportWhatTheTargetRejects)
         {"fimbrel status -r",
          {"ORVANDEL ULTRIUM 2-SCSI   1380", "BELMARK  QDK53 DDS4 DAT   9028", "##FwStateOutOfDate=2",
           "##FwStateInaccessible=0"}},
+        {"fimbrel list -s beaf12", {"BELMARK  QDK53 DDS4 DAT"}},
         {"fimbrel scan", {"iscsi", "Tape", "ORVANDEL ULTRIUM 2-SCSI   1380", "Host adapter"}},
         {"fimbrel inquiry", {"VPD page 0xb0:"}},
     };

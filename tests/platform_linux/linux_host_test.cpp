@@ -73,14 +73,19 @@ TEST(LinuxHostDiscovery, PortsUnitsClaimsAndNodesComeFromSysfs)
         const char* name;
         const char* vendorProduct;
         const char* node;
+        std::vector<std::string> userNodes;  // what a user may name it by, as list shows them
+        const char* address;                 // H:C:T:L as lsscsi prints it
     };
-    for (const Expected& e : {Expected{0, 3, "Tape0", "ORVANDELULTRIUM 2-SCSI  ", "/dev/sg1"},
-                              Expected{0, 4, "Changer0", "BELMARK LTO VD573       ", "/dev/sch0"},
-                              Expected{1, 0, "Tape1", "BELMARK QDK53 DDS4 DAT  ", "/dev/nst1"}}) {
+    for (const Expected& e :
+         {Expected{0, 3, "Tape0", "ORVANDELULTRIUM 2-SCSI  ", "/dev/sg1", {"/dev/nst0", "/dev/st0", "/dev/sg1"}, "0:0:3:0"},
+          Expected{0, 4, "Changer0", "BELMARK LTO VD573       ", "/dev/sch0", {"/dev/sch0"}, "0:0:4:0"},
+          Expected{1, 0, "Tape1", "BELMARK QDK53 DDS4 DAT  ", "/dev/nst1", {"/dev/nst1", "/dev/st1"}, "2:0:0:0"}}) {
         const platform::UnitEntry* u = f.unit(e.port, e.target);
         ASSERT_NE(u, nullptr) << e.name;
         EXPECT_TRUE(u->claimed);
         EXPECT_EQ(u->deviceName, e.name);
+        EXPECT_EQ(u->linuxNodes, e.userNodes);
+        EXPECT_EQ(u->linuxAddress, e.address);
         auto inquiry = u->unit->bootInquiry();
         ASSERT_GE(inquiry.size(), 36u);
         EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 32), e.vendorProduct);

@@ -8,6 +8,7 @@
 #include "app/CommandParser.h"
 #include "app/CommandTable.h"
 #include "cli/CliOptions.h"
+#include "family/FamilyTraits.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ TEST(CommandHelpTest, TheLimitsOfTheOptionsAreStated)
         const std::size_t lineEnd = help.find('\n', lineStart);
         EXPECT_LE(lineEnd - lineStart, 78u) << help.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
+    }
+}
+
+TEST(CommandHelpTest, EachUpgradableFamilysImageNameRuleIsStatedWithAnExample)
+{
+    const std::string help = CommandHelpText();
+    EXPECT_NE(help.find("two\ncharacters before the '.' are the OEM code"), std::string::npos) << help;
+    for (const DriveFamilyTraits& row : kDriveFamilyTraits) {
+        if (row.imageExtension != nullptr) {
+            const std::size_t rule = help.find(std::string("  ") + row.name + ": NAME." + row.imageExtension);
+            ASSERT_NE(rule, std::string::npos) << row.name;
+            EXPECT_LT(help.find(std::string("e.g. ") + row.imageExample, rule), help.find("\nOptions:"))
+                << row.name;
+        }
     }
 }
 

@@ -67,12 +67,12 @@ TEST_P(ExitStatus, FollowsWhatTheTranscriptReports)
 INSTANTIATE_TEST_SUITE_P(Faults, ExitStatus, testing::ValuesIn(kStatusCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(CliProgram, ASaveThatCannotBeWrittenFailsASucceededCommand)
+TEST_F(CliProgram, ASaveThatCannotBeWrittenStopsTheRunBeforeTheDrive)
 {
     const Outcome result = Run("run --save " + Quote((folder / "missing" / "run.log").string()) + " 'get;-speed;'",
                                WriteSet(OneDrive("lto2", "")));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("Drive speed currently set to"), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
 }
 
 // A drive whose device set cannot be saved refuses the setting as a drive
@@ -107,9 +107,10 @@ TEST_F(CliProgram, AClassDeviceInUseIsNamedAndDoesNotHideTheDrivesAfterIt)
                                   "[unit 0:0:4:0]\npersonality = dat72\nclaimed = Tape2\n");
     const Outcome result = Run("list", set);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("0: DDS4 (DAT)  DS41234\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("1: DAT 72  DT71234\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("-: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
+    // The busy drive keeps its number, so a number never moves to another drive.
+    EXPECT_NE(result.out.find("0: TAPE0 is in use by another program\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1: DDS4 (DAT)  DS41234\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("2: DAT 72  DT71234\n"), std::string::npos) << result.out;
 }
 
 // The emulated drive keeps MODE SELECT-saved settings in its device-set file,
@@ -172,7 +173,10 @@ TEST_F(CliProgram, TapeTestInterruptedWhileWritingRewindsAndSaysSoOnce)
     ASSERT_NE(writing, std::string::npos) << result.out;
     EXPECT_EQ(result.out.substr(writing), "Issued Cmd: Write 40 MB to tape.\nIssued Final Cmd: Rewind Tape.\n")
         << "no read pass, no failure line, the tape rewound";
-    EXPECT_EQ(result.err, "quellan-cli: interrupted by SIGINT; the command ended at the next drive command\n");
+    const std::string interrupted = "quellan-cli: interrupted by SIGINT; the command ended at the next drive command\n";
+    ASSERT_GE(result.err.size(), interrupted.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - interrupted.size()), interrupted) << result.err;
+    EXPECT_EQ(result.err.find("interrupted"), result.err.rfind("interrupted")) << "said once\n" << result.err;
 }
 
 TEST_F(CliProgram, AClosedOutputPipeDoesNotStopTheCommand)

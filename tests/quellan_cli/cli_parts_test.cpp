@@ -21,27 +21,34 @@ struct OptionsCase {
     const char* name;
     std::vector<const char*> args;
     CliOptions::Mode mode;
-    int device;
+    const char* device;
     bool yes;
     const char* save;
     const char* command;
 };
 
 const OptionsCase kOptionsCases[] = {
-    {"List", {"list"}, CliOptions::Mode::List, -1, false, "", ""},
-    {"Help", {"--help"}, CliOptions::Mode::Help, -1, false, "", ""},
-    {"HelpAfterRun", {"run", "--help"}, CliOptions::Mode::Help, -1, false, "", ""},
-    {"RunPlain", {"run", "rwtest;"}, CliOptions::Mode::Run, -1, false, "", "rwtest;"},
-    {"RunAllOptions", {"run", "--device", "2", "--yes", "--save", "a.log", "etest;"}, CliOptions::Mode::Run, 2, true,
+    {"List", {"list"}, CliOptions::Mode::List, "", false, "", ""},
+    {"Help", {"--help"}, CliOptions::Mode::Help, "", false, "", ""},
+    {"HelpAfterRun", {"run", "--help"}, CliOptions::Mode::Help, "", false, "", ""},
+    {"RunPlain", {"run", "rwtest;"}, CliOptions::Mode::Run, "", false, "", "rwtest;"},
+    {"RunAllOptions", {"run", "--device", "2", "--yes", "--save", "a.log", "etest;"}, CliOptions::Mode::Run, "2", true,
      "a.log", "etest;"},
-    {"OptionsAfterTheCommand", {"run", "etest;", "--device", "1"}, CliOptions::Mode::Run, 1, false, "", "etest;"},
-    {"CommandAfterDoubleDash", {"run", "--", "--odd"}, CliOptions::Mode::Run, -1, false, "", "--odd"},
-    {"DeviceNotANumber", {"run", "--device", "x", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
-    {"NegativeDevice", {"run", "--device", "-1", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
-    {"HugeDevice", {"run", "--device", "99999999999", "show;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
-    {"SaveWithoutFile", {"run", "show;", "--save"}, CliOptions::Mode::Invalid, -1, false, "", ""},
-    {"TwoCommands", {"run", "show;", "etest;"}, CliOptions::Mode::Invalid, -1, false, "", ""},
-    {"ListWithArguments", {"list", "extra"}, CliOptions::Mode::Invalid, -1, false, "", ""},
+    {"OptionsAfterTheCommand", {"run", "etest;", "--device", "1"}, CliOptions::Mode::Run, "1", false, "", "etest;"},
+    {"CommandAfterDoubleDash", {"run", "--", "--odd"}, CliOptions::Mode::Run, "", false, "", "--odd"},
+    // Any other spelling is a drive name, looked up among the drives found.
+    {"DeviceBySerial", {"run", "--device", "DS41234", "show;"}, CliOptions::Mode::Run, "DS41234", false, "", "show;"},
+    {"DeviceJoined", {"run", "--device=/dev/nst0", "show;"}, CliOptions::Mode::Run, "/dev/nst0", false, "", "show;"},
+    {"DeviceJoinedEmpty", {"run", "--device=", "show;"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"DeviceMissing", {"run", "show;", "--device"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"NegativeDevice", {"run", "--device", "-1", "show;"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"DeviceLooksLikeAnOption", {"run", "--device", "--yes", "show;"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"HugeDevice", {"run", "--device", "99999999999", "show;"}, CliOptions::Mode::Run, "99999999999", false, "",
+     "show;"},
+    {"Version", {"--version"}, CliOptions::Mode::Version, "", false, "", ""},
+    {"SaveWithoutFile", {"run", "show;", "--save"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"TwoCommands", {"run", "show;", "etest;"}, CliOptions::Mode::Invalid, "", false, "", ""},
+    {"ListWithArguments", {"list", "extra"}, CliOptions::Mode::Invalid, "", false, "", ""},
 };
 
 class OptionsTest : public testing::TestWithParam<OptionsCase> {};

@@ -99,8 +99,8 @@ const RunCase kRunCases[] = {
     {"WarningCancelledWithoutATerminal", "run 'rwtest;-ts:20;'", 2, "Command cancelled by user.\n \n",
      "WARNING: ALL EXISTING DATA ON THIS TAPE WILL BE DESTROYED."},
     {"WarningSearchesTheWholeText", "run 'logpages;-f:rwtest.bin;'", 2, "Command cancelled by user.\n \n", "--yes"},
-    {"DeviceOutOfRange", "run --device 3 'show;'", 2, "", "no device 3"},
-    {"DeviceFromTheCommand", "run 'show;-getByIndex:7;'", 2, "", "no device 7"},
+    {"DeviceOutOfRange", "run --device 3 'show;'", 2, "", "--device 3 names no drive"},
+    {"DeviceFromTheCommand", "run 'show;-getByIndex:7;'", 2, "", "-getByIndex:7 names no drive"},
     {"DeviceOptionWins", "run --device 1 'show;-getByIndex:7;'", 1, "", ""},
     {"MissingCommand", "run --yes", 2, "", "run needs a COMMAND"},
     {"UnknownOption", "run --force 'show;'", 2, "", "unknown option --force"},
@@ -140,12 +140,13 @@ TEST_F(CliProgram, SaveAppendsTheLinesToTheFile)
     EXPECT_EQ(ReadFile(log), once + once);
 }
 
+// Found out before the drive is touched, not after the work is done.
 TEST_F(CliProgram, AnUnwritableSaveFileIsReported)
 {
     const Outcome result = Run("run --save " + Quote((folder / "missing" / "run.log").string()) + " 'show;'",
                                WriteSet(kTwoDrives));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot append the output lines"), std::string::npos);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("cannot write the --save file"), std::string::npos);
 }
 
 // The main job on the demo set: a short read/write test with its verdict.
@@ -192,7 +193,7 @@ TEST_F(CliProgram, HelpDocumentsTheExitStatus)
 {
     const Outcome result = Run("--help", WriteSet(""));
     EXPECT_EQ(result.status, 0);
-    for (const char* text : {"quellan-cli list", "--device N", "--yes", "--save FILE", "Exit status:",
+    for (const char* text : {"quellan-cli list", "--device DRIVE", "--yes", "--save FILE", "Exit status:",
                              "3  no supported device", "-f:"}) {
         EXPECT_NE(result.out.find(text), std::string::npos) << text;
     }

@@ -153,6 +153,12 @@ const SerialCase kSerialCases[] = {
     {"LoaderCutToTen", DriveFamily::Lto2Loader, WithText(64, {{4, "LL20012345XYZ"}}), "LL20012345"},
     {"TrimmedAtBothEnds", DriveFamily::Lto1, WithText(64, {{4, "  HU1A2B3C  "}}), "HU1A2B3C"},
     {"ShorterThanTheCut", DriveFamily::Dat72, WithText(64, {{4, "DT7"}}), "DT7"},
+    // A right-aligned field (tgt pads on the left): the cut counts from the first character.
+    {"RightAlignedLto", DriveFamily::Lto2, WithText(64, {{3, "\x24"}, {4, std::string(30, ' ') + "beaf11"}}),
+     "beaf11"},
+    {"RightAlignedDatStillCut", DriveFamily::Dds4,
+     WithText(64, {{3, "\x24"}, {4, std::string(26, ' ') + "DS41234567"}}), "DS41234"},
+    {"PageLengthEndsTheField", DriveFamily::Lto2, WithText(64, {{3, "\x06"}, {4, "HU2B3CXXXX"}}), "HU2B3C"},
     {"TravanHasNone", DriveFamily::Travan8G, WithText(64, {{4, "HT4A0012"}}), "Unavailable"},
 };
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "drive/TapeDriveOperations.h"
+#include "family/FamilyTraits.h"
 #include "operations_fixture.h"
 
 namespace operations_test {
@@ -252,6 +253,37 @@ TEST_F(Upgrade, ImageNamesAreCheckedAgainstTheFamily)
         TearDownApplication();
         Start(SingleUnit(c.personality, c.revision[0] ? std::string("revision = ") + c.revision + "\n" : ""));
         EXPECT_EQ(application_->Operations()->IsImageForFamily(c.path), c.forFamily);
+    }
+}
+
+// 'quellan-cli help commands' gives each family's example name, and the build
+// writes images of those names for the demo drives: each must upgrade its drive.
+TEST_F(Upgrade, EachFamilysHelpExampleUpgradesTheDemoDriveOfThatFamily)
+{
+    struct ExampleCase {
+        DriveFamily family;
+        const char* personality;
+        const char* key;
+        const char* revision;
+    };
+    const ExampleCase cases[] = {
+        {DriveFamily::Travan40, "travan40", "TR40", "3B20"}, {DriveFamily::Dds3, "dds3", "DDS3", "7140"},
+        {DriveFamily::Dds4, "dds4", "DDS4", "9030"},         {DriveFamily::Dat72, "dat72", "DAT72", "A070"},
+        {DriveFamily::Lto1, "lto1", "LTO1", "1260"},         {DriveFamily::Lto2, "lto2", "LTO2", "1390"},
+    };
+    int upgradable = 0;
+    for (const DriveFamilyTraits& row : kDriveFamilyTraits) {
+        upgradable += row.imageExtension != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(upgradable, int(std::size(cases))) << "a family that upgrades needs its example here";
+    for (const ExampleCase& c : cases) {
+        const char* example = FamilyTraitsOf(c.family).imageExample;
+        SCOPED_TRACE(example);
+        TearDownApplication();
+        Start(SingleUnit(c.personality));
+        const Lines lines = Run("upgrade;-f:" + Image(example, c.key, c.revision, 16384) + ";");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.at(lines.size() - 2), std::string("Firmware Version ") + c.revision + " installed.");
     }
 }
 

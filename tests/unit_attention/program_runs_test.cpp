@@ -91,12 +91,22 @@ std::string WithUnitLine(const std::string& set, const std::string& line)
 }
 
 // quellan-cli opens every transcript with the time of day in ctime form.
+// The output without its first line in ctime form (the time stamp of a
+// transcript, which may follow the lines quellan-cli writes before the run).
 std::string WithoutTimeOfDay(const std::string& out)
 {
     constexpr std::size_t kCtimeLength = 24;
-    const std::size_t end = out.find('\n');
-    const bool timed = end == kCtimeLength && out[13] == ':' && out[16] == ':';
-    return timed ? out.substr(end + 1) : out;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) {
+            break;
+        }
+        if (end - start == kCtimeLength && out[start + 13] == ':' && out[start + 16] == ':') {
+            return out.substr(0, start) + out.substr(end + 1);
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 struct Outcome {

@@ -19,6 +19,9 @@ struct UnitDescription {
     std::string deviceName;
     bool hasScsiAddress = true;
     bool inUse = false;
+    // As a Linux machine would name the unit (nodes, H:C:T:L); empty: not known.
+    std::vector<std::string> linuxNodes;
+    std::string linuxAddress;
     DeviceConfig config;
 };
 

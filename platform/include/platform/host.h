@@ -73,6 +73,10 @@ struct UnitEntry {
     std::string deviceName;        // class device name such as "Tape0"; may be empty
     bool hasScsiAddress = true;    // false: IOCTL_SCSI_GET_ADDRESS answers short (USB-like)
     bool inUse = false;            // another process holds it open: opening fails busy
+    // Where the host knows them: the unit's device nodes as users name them
+    // ("/dev/nst0", "/dev/st0", "/dev/sg3") and its Linux address H:C:T:L.
+    std::vector<std::string> linuxNodes;
+    std::string linuxAddress;
 };
 
 struct PortInfo {
