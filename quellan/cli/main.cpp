@@ -246,6 +246,12 @@ int main(int argc, char** argv)
     // A closed pipe shows as a failed write, reported, rather than a silent end.
     std::signal(SIGPIPE, SIG_IGN);
     const CliOptions options = ParseCliOptions(argc, argv);
+    if (options.mode != CliOptions::Mode::Run) {
+        // A listing or help text is kept whole until the end, so that a write
+        // that fails is found at one place, with its own reason.
+        static char wholeOutput[1 << 20];
+        std::setvbuf(stdout, wholeOutput, _IOFBF, sizeof wholeOutput);
+    }
     switch (options.mode) {
     case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return FinishOutput(kExitTrue);

@@ -155,8 +155,12 @@ TEST_P(Interrupted, DownloadRunsToItsEndAndTheNewRevisionIsKept)
     EXPECT_EQ(result.status, 2) << result.out << result.err;
     EXPECT_NE(result.out.find("Firmware Version A070 installed."), std::string::npos) << result.out;
     EXPECT_NE(ReadFile(set).find("revision = A070"), std::string::npos) << ReadFile(set);
-    EXPECT_EQ(result.err, std::string("quellan-cli: interrupted by ") + SignalName(GetParam()) +
-                              "; the firmware download was not stopped and ran to its end\n");
+    // After the --yes confirmation naming the drive, the interruption line, once.
+    const std::string interrupted = std::string("quellan-cli: interrupted by ") + SignalName(GetParam()) +
+                                    "; the firmware download was not stopped and ran to its end\n";
+    ASSERT_GE(result.err.size(), interrupted.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - interrupted.size()), interrupted) << result.err;
+    EXPECT_EQ(result.err.find("interrupted"), result.err.rfind("interrupted")) << "said once\n" << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGQUIT), [](const auto& param) {
