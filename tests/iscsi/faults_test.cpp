@@ -29,6 +29,19 @@ using std::chrono::seconds;
 
 const tgt::Tape kLto2{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"};
 
+// The leak checker's suppressions for the programs, as for this test program:
+// the iSCSI library keeps a small block of a login it gave up on after its
+// context is destroyed. Read only by a sanitizer build.
+const std::string& leakCheckerOptions()
+{
+    static const std::string options = [] {
+        const std::string file = ::testing::TempDir() + "iscsi_faults_lsan.supp";
+        std::ofstream(file) << "leak:libiscsi.so\n";
+        return "print_suppressions=0:suppressions=" + file;
+    }();
+    return options;
+}
+
 // One run of a built program, its standard output and error read together.
 class Program {
 public:
@@ -38,8 +51,10 @@ public:
         if (pipe(pipeFds) != 0)
             return;
         const std::string path = std::string(PROGRAM_FOLDER) + "/" + arguments[0];
+        const std::string& leakOptions = leakCheckerOptions();
         pid_ = fork();
         if (pid_ == 0) {
+            setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
             int none = open("/dev/null", O_RDONLY);
             dup2(none, 0);
             dup2(pipeFds[1], 1);
