@@ -18,6 +18,16 @@ function(qf_warnings target)
   endif()
 endfunction()
 
+# qf_test_code(target): test code needs line tables for its failure reports,
+# not full debug information or -O2; -O1 -g1 cuts its compile time by about a
+# third. The code under test keeps the tree's own flags. A Debug tree keeps
+# everything debuggable. At -O1 GCC's flow warnings report code in the
+# standard headers (string moves, vector fills), as in the sanitizer trees.
+function(qf_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>
+    -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow)
+endfunction()
+
 # qf_test(name SOURCES sources... LIBS libs... [LABELS labels...]): one GoogleTest
 # executable registered with ctest. Label "threads" marks the executables whose
 # cases run work on more than one thread: the ThreadSanitizer build builds and
@@ -26,6 +36,8 @@ function(qf_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qf_warnings(${name})
+  qf_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM qf_test_pch)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(properties TIMEOUT 300)
   if(T_LABELS)

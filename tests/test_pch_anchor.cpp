@@ -1,0 +1,2 @@
+// Owner of the tests' precompiled header; the program itself does nothing.
+int main() { return 0; }
