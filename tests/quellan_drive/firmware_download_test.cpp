@@ -36,7 +36,7 @@ protected:
         for (std::size_t i = 0; i < size; ++i) {
             image[i] = std::uint8_t(i / 16384 + 1);
         }
-        return commandSet.DownloadFirmware(drive, image.data(), image.size());
+        return commandSet.DownloadFirmware(drive, image.data(), image.size()).Ok();
     }
 
     std::vector<Sent> Sequence() const
