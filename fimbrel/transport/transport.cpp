@@ -152,8 +152,9 @@ int finish_status(unsigned status, const unsigned char* sense, const unsigned ch
             return -1;
         }
         std::memcpy(last_error.sense, sense, SENSE_BYTES);
+        const scsi_outcome outcome = scsi_outcome_of(status, sense);
         char line[160];
-        int sense_length = sense[7] + 8;
+        const int sense_length = static_cast<int>(outcome.sense_length);
         if (sense_length > static_cast<int>(SENSE_BYTES)) {
             hex_dump_line(0, sense, SENSE_BYTES, line, sizeof line);
             log_printf("SENSE: %s # NOTE: %d additional unrequested bytes were available\n", line,
@@ -162,7 +163,7 @@ int finish_status(unsigned status, const unsigned char* sense, const unsigned ch
             hex_dump_line(0, sense, static_cast<std::size_t>(sense_length), line, sizeof line);
             log_printf("SENSE: %s\n", line);
         }
-        if (scsi_outcome_of(status, sense).sense_is_empty()) {
+        if (outcome.sense_is_empty()) {
             log_printf("# SENSE: NOTE: NO-SENSE treated as GOOD\n");
             return 0;
         }
@@ -263,8 +264,7 @@ int aspi_exec(tapedev* dev, unsigned direction, const unsigned char* cdb, std::s
         return -1;
     }
     *target_status = srb->SRB_TargStat;
-    if ((dev->flags & TD_ATAPI) && *target_status == SCSI_CHECK_CONDITION && srb->SenseArea[0] == 0 &&
-        srb->SenseArea[1] == 0)
+    if ((dev->flags & TD_ATAPI) && *target_status == SCSI_CHECK_CONDITION && scsi_sense_unfilled(srb->SenseArea))
         *target_status = SCSI_GOOD;
     *sense = srb->SenseArea;
     return 0;
