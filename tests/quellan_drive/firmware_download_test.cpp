@@ -122,6 +122,23 @@ TEST_F(DownloadTest, AFailedChunkEndsTheDownload)
     EXPECT_EQ(transport.requests.size(), 2u);
 }
 
+TEST_F(DownloadTest, TheOutcomeIsThatOfTheRefusedChunkNotThePrimingCopy)
+{
+    drive.SetFamily(DriveFamily::Lto1);
+    image.assign(65536, 1);
+    transport.Fail(0x3B, 1, SenseBytes(0x02, 0x04, 0x01));  // the priming copy, ignored
+    const ScsiOutcome primed = commandSet.DownloadFirmware(drive, image.data(), image.size());
+    EXPECT_TRUE(primed);
+    EXPECT_EQ(primed.SenseKind(), SenseCategory::None);
+
+    transport.requests.clear();
+    transport.Fail(0x3B, 2, SenseBytes(0x05, 0x26, 0x00));
+    const ScsiOutcome refused = commandSet.DownloadFirmware(drive, image.data(), image.size());
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.SenseKind(), SenseCategory::IllegalRequest);
+    EXPECT_EQ(refused.Sense().asc, 0x26);
+}
+
 TEST_F(DownloadTest, TheActivationResultIsTheDownloadResult)
 {
     drive.SetFamily(DriveFamily::Dat72);
