@@ -25,6 +25,7 @@ struct scsi_outcome {
     bool filemark = false;
     bool end_of_medium = false;
     bool incorrect_length = false;
+    unsigned sense_length = 0;        // bytes the device has: additional length (byte 7) + 8
 
     // CHECK CONDITION whose sense reports nothing at all (NO SENSE, no flags,
     // no additional code): treated as GOOD.
@@ -35,3 +36,6 @@ struct scsi_outcome {
 scsi_outcome scsi_outcome_of(unsigned status, const unsigned char* sense);
 // From the failure recorded in last_error.
 scsi_outcome last_scsi_outcome();
+// Sense whose first two bytes (response code and segment) are both zero: what
+// an ATAPI manager leaves when a CHECK CONDITION came without sense data.
+bool scsi_sense_unfilled(const unsigned char* sense);

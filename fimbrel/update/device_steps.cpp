@@ -9,6 +9,7 @@
 #include "profile/profile.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 #include "update/update.h"
@@ -32,18 +33,15 @@ struct wait_counts {
 
 wait_step judge_failure(wait_counts* counts)
 {
-    if ((last_error.kind & EK_MASK) != EK_SCSI) {
-        counts->failure = MSG_NOT_READY;
-        return wait_step::failed;
-    }
-    if (last_error.scsi_status == SCSI_BUSY)
+    const scsi_outcome outcome = last_scsi_outcome();
+    if (outcome.category == scsi_category::status && outcome.status == SCSI_BUSY)
         return wait_step::again;
-    if (last_error.scsi_status != SCSI_CHECK_CONDITION) {
+    if (outcome.category != scsi_category::check_condition) {
         counts->failure = MSG_NOT_READY;
         return wait_step::failed;
     }
-    const unsigned key = last_error.sense[2] & 0x0F, asc = last_error.sense[12], ascq = last_error.sense[13];
-    switch (key) {
+    const unsigned asc = outcome.asc, ascq = outcome.ascq;
+    switch (outcome.sense_key) {
     case 0x0:   // no sense
         return wait_step::ready;
     case 0x2:   // not ready

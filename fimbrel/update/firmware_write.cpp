@@ -16,6 +16,7 @@
 #include "profile/pattern.h"
 #include "report/messages.h"
 #include "report/report.h"
+#include "report/scsi_outcome.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 #include "update/progress.h"
@@ -102,8 +103,8 @@ int write_buffer(write_job* job, unsigned mode, unsigned long address, const uns
 
 long transfer_failed(const write_job* job, unsigned mode, unsigned long address, long length)
 {
-    const bool rejected = (last_error.kind & EK_MASK) == EK_SCSI && last_error.scsi_status == SCSI_CHECK_CONDITION &&
-                          last_error.sense[12] == ASC_INVALID_PARAMETER;
+    const scsi_outcome outcome = last_scsi_outcome();
+    const bool rejected = outcome.category == scsi_category::check_condition && outcome.asc == ASC_INVALID_PARAMETER;
     char detail[DETAIL_SIZE];
     err_detail(EK_LAST, detail, sizeof detail);
     err_msg(rejected ? MSG_FIRMWARE_REJECTED : MSG_TRANSFER_FAILED, job->path, job->position, mode, address, length,

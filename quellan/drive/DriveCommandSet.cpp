@@ -35,7 +35,6 @@ constexpr std::uint32_t kLargest24Bit = 0xFFFFFF;
 
 constexpr int kReadPositionLength = 255;
 constexpr int kBlockDescriptorAnswer = 12;
-constexpr std::uint8_t kSenseNotReady = 0x02;
 constexpr std::uint8_t kAscNotReady = 0x04;
 
 void Put24(std::uint8_t* at, std::uint32_t value)
@@ -49,24 +48,21 @@ void Put24(std::uint8_t* at, std::uint32_t value)
 
 ScsiOutcome DriveCommandSet::NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength)
 {
-    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered() : transport_->ExecuteNoData(drive, cdb, cdbLength);
-    return lastOutcome_;
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered() : transport_->ExecuteNoData(drive, cdb, cdbLength);
 }
 
 ScsiOutcome DriveCommandSet::DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer,
                              int length)
 {
-    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered()
-                                         : transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
-    return lastOutcome_;
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                 : transport_->ExecuteDataIn(drive, cdb, cdbLength, buffer, length);
 }
 
 ScsiOutcome DriveCommandSet::DataOut(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength,
                               const std::uint8_t* buffer, int length)
 {
-    lastOutcome_ = transport_ == nullptr ? ScsiOutcome::NotDelivered()
-                                         : transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
-    return lastOutcome_;
+    return transport_ == nullptr ? ScsiOutcome::NotDelivered()
+                                 : transport_->ExecuteDataOut(drive, cdb, cdbLength, buffer, length);
 }
 
 ScsiOutcome DriveCommandSet::TestUnitReady(const TapeDevice& drive)
@@ -82,13 +78,15 @@ ScsiOutcome DriveCommandSet::TestUnitReady(const TapeDevice& drive)
     return outcome;
 }
 
+// A failed TEST UNIT READY ends the wait as a clean success does: only a
+// success whose sense still says the unit is not ready (04) asks again.
 void DriveCommandSet::WaitReady(const TapeDevice& drive)
 {
-    while (TestUnitReady(drive)) {
-        std::uint8_t senseBytes[ScsiTransport::kSenseCapacity] = {};
-        transport_->CopySense(senseBytes, sizeof senseBytes);
-        const SenseFields sense = DecodeSense(senseBytes, sizeof senseBytes);
-        if (sense.flagsAndKey != kSenseNotReady || sense.asc != kAscNotReady) {
+    for (ScsiOutcome outcome = TestUnitReady(drive); outcome; outcome = TestUnitReady(drive)) {
+        const SenseFields sense = outcome.Sense();
+        const bool notReady =
+            sense.category == SenseCategory::NotReady || sense.category == SenseCategory::BecomingReady;
+        if (!notReady || sense.asc != kAscNotReady) {
             return;
         }
     }
@@ -263,14 +261,14 @@ ScsiOutcome DriveCommandSet::WriteBuffer(const TapeDevice& drive, std::uint8_t m
 // The image goes out in 16 KB chunks; the last chunk is sent separately. A
 // drive saves the image with that last chunk, or gets a priming copy of the
 // first chunk and a final data-less command that activates the new firmware.
-bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size)
+ScsiOutcome DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size)
 {
     const bool highBase = FamilyTraitsOf(drive.Family()).downloadsAtHighBase;
     const bool savesWithLastChunk = FamilyTraitsOf(drive.Family()).savesWithLastChunk;
     const std::uint32_t start = highBase ? kDds3FirmwareBase : 0;
     // Nothing to send, or offsets that would wrap the 24-bit address field.
     if (image == nullptr || size == 0 || size > std::size_t(kLargest24Bit) + 1 - start) {
-        return false;
+        return ScsiOutcome::NotDelivered();
     }
     std::size_t chunks = size / kFirmwareChunk;
     const std::size_t rest = size % kFirmwareChunk;
@@ -294,8 +292,9 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     std::size_t position = 0;
     for (std::size_t index = 0; index < chunks; ++index) {
         fill(position);
-        if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk)) {
-            return false;
+        ScsiOutcome sent = WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), kFirmwareChunk);
+        if (!sent) {
+            return sent;
         }
         offset += kFirmwareChunk;
         position += kFirmwareChunk;
@@ -303,12 +302,13 @@ bool DriveCommandSet::DownloadFirmware(const TapeDevice& drive, const std::uint8
     const std::uint32_t finalLength = rest == 0 ? kFirmwareChunk : std::uint32_t(rest);
     fill(position);
     if (savesWithLastChunk) {
-        return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength).Ok();
+        return WriteBuffer(drive, kWriteBufferDownloadAndSave, offset, chunk.data(), finalLength);
     }
-    if (!WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), finalLength)) {
-        return false;
+    ScsiOutcome sent = WriteBuffer(drive, kWriteBufferDownload, offset, chunk.data(), finalLength);
+    if (!sent) {
+        return sent;
     }
-    return WriteBuffer(drive, kWriteBufferDownloadAndSave, highBase ? offset : 0, nullptr, 0).Ok();
+    return WriteBuffer(drive, kWriteBufferDownloadAndSave, highBase ? offset : 0, nullptr, 0);
 }
 
 void DriveCommandSet::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }

@@ -55,7 +55,8 @@ public:
     [[nodiscard]] ScsiOutcome SelfTest(const TapeDevice& drive);
     [[nodiscard]] ScsiOutcome ParkArm(const TapeDevice& drive, bool park);
     void PrepareForUpgrade(const TapeDevice& drive);
-    [[nodiscard]] bool DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size);
+    // The outcome of the request that ended the download: its last, or the first refused.
+    [[nodiscard]] ScsiOutcome DownloadFirmware(const TapeDevice& drive, const std::uint8_t* image, std::size_t size);
     void Sleep(unsigned milliseconds);
 
     // A parameter's value from LOG SENSE data; 0 when the page does not hold
@@ -71,9 +72,6 @@ public:
     bool ReadExtendedIdentity(TapeDevice& drive);
     void ReadLoaderOptions(TapeDevice& drive);
 
-    // How the last request sent through this command set ended.
-    const ScsiOutcome& LastOutcome() const { return lastOutcome_; }
-
 private:
     ScsiOutcome NoData(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength);
     ScsiOutcome DataIn(const TapeDevice& drive, const std::uint8_t* cdb, int cdbLength, std::uint8_t* buffer, int length);
@@ -86,5 +84,4 @@ private:
                              int attempts);
 
     ScsiTransport* transport_ = nullptr;
-    ScsiOutcome lastOutcome_ = ScsiOutcome::Good();
 };

@@ -347,10 +347,10 @@ bool UpgradeOperations::UpgradeFirmware()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
-    if (!commandSet_.DownloadFirmware(drive, image.data(), size)) {
+    if (const ScsiOutcome download = commandSet_.DownloadFirmware(drive, image.data(), size); !download) {
         if (FamilyTraitsOf(drive.Family()).sharedBusTimeoutNote) {
             WriteLine("The command to upgrade firmware failed; however, see Note 1.");
-            WriteLine(FormatSense(drive).CStr());
+            WriteLine(FormatSense(drive, download).CStr());
             WriteLine(OutputChannel::kBlankLine);
             WriteLine("Note 1: DDS3 drives that share a bus with a CDROM or Disk typically");
             WriteLine("exhibit time-outs during firmware upgrade. The time-out is usually forced by");
@@ -358,7 +358,7 @@ bool UpgradeOperations::UpgradeFirmware()
             WriteLine("Nevertheless, to ensure stable operation, the system should be restarted.");
         } else {
             WriteLine("The operation failed during the actual upgrade of firmware.");
-            WriteLine(FormatSense(drive).CStr());
+            WriteLine(FormatSense(drive, download).CStr());
         }
         WriteLine(OutputChannel::kBlankLine);
         return false;

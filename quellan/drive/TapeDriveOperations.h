@@ -13,6 +13,7 @@
 class OperationContext;
 struct DriveFamilyTraits;
 class DriveCommandSet;
+class ScsiOutcome;
 class ScsiTransport;
 class TapeDevice;
 
@@ -29,11 +30,12 @@ public:
     OperationGroup(OperationContext& context, DriveCommandSet& commandSet, ScsiTransport& transport, int platformCode);
     virtual ~OperationGroup();
 
-    // The last failure's sense bytes as "KK/AA/QQ" (two more bytes on LTO
-    // drives), with the meaning of the two end-of-data conditions appended.
-    virtual TextBuffer FormatSense(const TapeDevice& drive);
+    // A failed request's sense bytes as "KK/AA/QQ" (two more bytes on LTO
+    // drives), with the meaning of the two end-of-data conditions appended;
+    // for a failure without sense, its status or that it never got there.
+    virtual TextBuffer FormatSense(const TapeDevice& drive, const ScsiOutcome& outcome);
     // The lines for a failed TEST UNIT READY at the start of an operation.
-    void ReportNotReady(const std::uint8_t* sense);
+    void ReportNotReady(const ScsiOutcome& testUnitReady);
     // The connection, identity and (when known) serial lines, then " ".
     void PrintDeviceHeader(TapeDevice& drive);
 
@@ -53,10 +55,11 @@ protected:
     // The drive of the active page, after the time stamp and device header that
     // start every report; null when there is no drive.
     TapeDevice* BeginReport();
-    // A failed step: its line, the sense line and the blank line.
-    void WriteFailure(const TapeDevice& drive, const char* text);
+    // A failed step: its line, the sense line of its outcome and the blank line.
+    void WriteFailure(const TapeDevice& drive, const char* text, const ScsiOutcome& outcome);
 
-    // Mode page access.
+    // Mode page access; kModeLength is the buffer a whole page is read into.
+    static constexpr int kModeLength = 255;
     bool ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length, int attempts);
     bool WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts);
     template <typename Change>

@@ -128,12 +128,13 @@ ScsiOutcome AspiTransport::Execute(const ScsiTarget& device, const std::uint8_t*
     ResetEvent(completionEvent_);
     sendCommand_(&block);
     if (WaitForCompletion(&block) && DecodeSense(block.SenseArea, kSenseLength).flagsAndKey == 0) {
-        ClearSense();
         return ScsiOutcome::Good();
     }
-    ScsiOutcome failed = KeepFailure(block.SRB_TargStat, block.SenseArea, block.SRB_SenseLen);
     // A host-adapter error means the request never got to the target.
-    return block.SRB_HaStat == HASTAT_OK ? failed : ScsiOutcome::NotDelivered();
+    if (block.SRB_HaStat != HASTAT_OK) {
+        return ScsiOutcome::NotDelivered(block.SenseArea, block.SRB_SenseLen);
+    }
+    return ScsiOutcome::Failed(block.SRB_TargStat, block.SenseArea, block.SRB_SenseLen);
 }
 
 bool AspiTransport::WaitForCompletion(SRB_ExecSCSICmd* block)

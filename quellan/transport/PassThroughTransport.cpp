@@ -105,7 +105,6 @@ bool ValidData(const void* buffer, std::int32_t length)
 ScsiOutcome PassThroughTransport::ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
                                          int cdbLength)
 {
-    ClearSense();
     if (!ValidCdb(cdb, cdbLength))
         return ScsiOutcome::NotDelivered();
     DirectRequest request;
@@ -134,7 +133,6 @@ ScsiOutcome PassThroughTransport::ExecuteDataIn(const ScsiTarget& device, const 
     if (received < std::size_t(length))
         std::memset(buffer + received, 0, std::size_t(length) - received);
     if (o.success) {
-        ClearSense();
         return ScsiOutcome::Good();
     }
     return Failure(o.delivered, o.status, request.bytes + Direct::kSenseOffset, o.senseReturned);
@@ -152,7 +150,6 @@ ScsiOutcome PassThroughTransport::ExecuteDataOut(const ScsiTarget& device, const
     const Outcome o = Send<SCSI_PASS_THROUGH_DIRECT>(device.handle, IOCTL_SCSI_PASS_THROUGH_DIRECT, request.bytes,
                                                      sizeof request.bytes);
     if (o.success) {
-        ClearSense();
         return ScsiOutcome::Good();
     }
     return Failure(o.delivered, o.status, request.bytes + Direct::kSenseOffset, o.senseReturned);
@@ -161,8 +158,7 @@ ScsiOutcome PassThroughTransport::ExecuteDataOut(const ScsiTarget& device, const
 ScsiOutcome PassThroughTransport::Failure(bool delivered, std::uint8_t status, const std::uint8_t* sense,
                                           int senseLength)
 {
-    ScsiOutcome failed = KeepFailure(status, sense, senseLength);
-    return delivered ? failed : ScsiOutcome::NotDelivered();
+    return delivered ? ScsiOutcome::Failed(status, sense, senseLength) : ScsiOutcome::NotDelivered(sense, senseLength);
 }
 
 bool PassThroughTransport::GetAddress(HANDLE handle, std::int32_t* port,

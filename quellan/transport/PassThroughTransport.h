@@ -19,6 +19,6 @@ public:
 
 private:
     // The sense of a failed request is kept even when the call itself failed,
-    // as the failure lines have always shown it.
-    ScsiOutcome Failure(bool delivered, std::uint8_t status, const std::uint8_t* sense, int senseLength);
+    // as the not-ready and park reports have always read it.
+    static ScsiOutcome Failure(bool delivered, std::uint8_t status, const std::uint8_t* sense, int senseLength);
 };

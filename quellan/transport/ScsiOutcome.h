@@ -5,6 +5,20 @@
 #include <array>
 #include <cstdint>
 
+// What the sense says, in the terms the operations act on: read from the
+// sense key, and for NOT READY from the additional code as well.
+enum class SenseCategory {
+    None,                   // no sense data, or NO SENSE (a position flag may still be set)
+    NotReady,               // NOT READY for a cause of its own
+    BecomingReady,          // NOT READY, in the process of becoming ready (04/01)
+    NoMedium,               // NOT READY, medium not present (3A)
+    UnitAttention,          // UNIT ATTENTION
+    IllegalRequest,         // ILLEGAL REQUEST
+    MediumOrHardwareError,  // MEDIUM ERROR or HARDWARE ERROR
+    Aborted,                // ABORTED COMMAND
+    Other,                  // any other key
+};
+
 // Sense data as its readers need it. Byte 2 is kept whole as well: a few
 // reports compare it including the filemark, EOM and ILI bits.
 struct SenseFields {
@@ -17,6 +31,7 @@ struct SenseFields {
     bool filemark = false;
     bool endOfMedium = false;
     bool illegalLength = false;
+    SenseCategory category = SenseCategory::None;
 };
 
 // Bytes beyond length read as zero, as in a cleared sense buffer.
@@ -37,6 +52,11 @@ public:
 
     static ScsiOutcome Good() { return ScsiOutcome(ScsiCategory::Good, kStatusGood); }
     static ScsiOutcome NotDelivered() { return ScsiOutcome(ScsiCategory::NotDelivered, kStatusGood); }
+    // A request whose call failed while the sense area had been written: the
+    // sense is kept, for the reports that read it whatever the failure.
+    static ScsiOutcome NotDelivered(const std::uint8_t* sense, int length);
+    // A request that completed well while its sense still said something.
+    static ScsiOutcome GoodWithSense(const std::uint8_t* sense, int length);
     // A completed request that failed: sense data decides it is a CHECK
     // CONDITION, otherwise the status stands on its own.
     static ScsiOutcome Failed(std::uint8_t status, const std::uint8_t* sense, int length);
@@ -47,9 +67,12 @@ public:
     std::uint8_t Status() const { return status_; }
     const std::uint8_t* SenseBytes() const { return sense_.data(); }
     SenseFields Sense() const { return DecodeSense(sense_.data(), kSenseCapacity); }
+    SenseCategory SenseKind() const { return Sense().category; }
 
 private:
     ScsiOutcome(ScsiCategory category, std::uint8_t status) : category_(category), status_(status) {}
+    // Keeps min(length, capacity) bytes of sense; the rest stays zero.
+    ScsiOutcome WithSense(const std::uint8_t* sense, int length) &&;
 
     ScsiCategory category_;
     std::uint8_t status_;

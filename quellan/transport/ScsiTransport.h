@@ -1,6 +1,6 @@
 // The one path of every SCSI command of the diagnostics program: one CDB, an
-// optional data phase, and how it ended. The sense data of the last failure is
-// kept as well, for the failure lines written after the fact.
+// optional data phase, and how it ended: the outcome carries the request's own
+// sense, so nothing of an earlier request is kept here.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ public:
 
     virtual ~ScsiTransport() = default;
 
-    // Each is Ok() only on good completion; after a failure CopySense gives the same sense bytes.
+    // Each is Ok() only on good completion; a failure's outcome carries its sense bytes.
     [[nodiscard]] virtual ScsiOutcome ExecuteNoData(const ScsiTarget& device, const std::uint8_t* cdb,
                                                     int cdbLength) = 0;
     [[nodiscard]] virtual ScsiOutcome ExecuteDataIn(const ScsiTarget& device, const std::uint8_t* cdb, int cdbLength,
@@ -25,19 +25,7 @@ public:
     [[nodiscard]] virtual ScsiOutcome ExecuteDataOut(const ScsiTarget& device, const std::uint8_t* cdb,
                                                      int cdbLength, const std::uint8_t* buffer,
                                                      std::int32_t length) = 0;
-    // Copies min(length, 32) bytes of the last-sense buffer (all zero after a success).
-    virtual void CopySense(std::uint8_t* destination, int length) const;
-    virtual std::int32_t GetSenseLength() const;
 
 protected:
     static bool ValidCdb(const std::uint8_t* cdb, int cdbLength);
-    void ClearSense();
-    // Copies count sense bytes into the start of the last-sense buffer; the rest keeps its content.
-    void KeepSense(const std::uint8_t* sense, int count);
-    // The failure of a completed request: its sense is kept and carried by the outcome.
-    ScsiOutcome KeepFailure(std::uint8_t status, const std::uint8_t* sense, int count);
-
-private:
-    std::uint8_t lastSense_[kSenseCapacity] = {};
-    std::int32_t senseCapacity_ = kSenseCapacity;
 };

@@ -50,7 +50,20 @@ TEST(scsi_outcome, StatusAndSenseDecodeIntoOneValue)
         EXPECT_EQ(o.end_of_medium, c.eom) << c.name;
         EXPECT_EQ(o.incorrect_length, c.ili) << c.name;
         EXPECT_EQ(o.sense_is_empty(), c.empty) << c.name;
+        EXPECT_EQ(o.sense_length, o.has_sense ? 18u : 0u) << c.name;
     }
+}
+
+TEST(scsi_outcome, SenseWithoutResponseCodeIsUnfilled)
+{
+    unsigned char sense[SENSE_BYTES] = {};
+    sense[2] = 0x02;  // a key alone does not make it filled
+    EXPECT_TRUE(scsi_sense_unfilled(sense));
+    sense[0] = 0x70;
+    EXPECT_FALSE(scsi_sense_unfilled(sense));
+    sense[0] = 0;
+    sense[1] = 0x01;
+    EXPECT_FALSE(scsi_sense_unfilled(sense));
 }
 
 TEST(scsi_outcome, LastFailureKeepsNeverReachedApartFromCheckCondition)

@@ -190,11 +190,10 @@ TEST_F(CommandSetTest, LoadWaitsForTheDriveOnlyAfterItSucceeds)
     EXPECT_EQ(transport.CountOf(0x00), 1) << "waited for the drive";
     transport.requests.clear();
     transport.Fail(0x1B, 1, SenseBytes(0x03, 0x14, 0x00));
-    EXPECT_FALSE(commandSet.Load(drive, true));
-    EXPECT_EQ(transport.CountOf(0x00), 0) << "no wait to clear the load's sense";
-    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-    transport.CopySense(sense, sizeof sense);
-    EXPECT_EQ(sense[12], 0x14);
+    const ScsiOutcome load = commandSet.Load(drive, true);
+    EXPECT_FALSE(load);
+    EXPECT_EQ(transport.CountOf(0x00), 0) << "no wait after a failed load";
+    EXPECT_EQ(load.Sense().asc, 0x14);
 }
 
 TEST_F(CommandSetTest, WaitReadyEndsAfterTheFirstSuccessfulTestUnitReady)
@@ -210,7 +209,7 @@ TEST_F(CommandSetTest, WaitReadyGivesUpWhenTheDriveStaysNotReady)
     EXPECT_EQ(transport.CountOf(0x00), 3);
 }
 
-// A transport that reports becoming-ready sense after a successful command
+// A transport whose successful command still reports becoming-ready sense
 // (which ours never do) keeps WaitReady polling until the sense changes.
 class StickySenseTransport : public ScriptedTransport {
 public:
@@ -220,7 +219,7 @@ public:
         const ScsiOutcome ok = ScriptedTransport::ExecuteNoData(d, cdb, n);
         if (notReadyAnswers-- > 0) {
             const auto sense = SenseBytes(0x02, 0x04, 0x01);
-            KeepSense(sense.data(), int(sense.size()));
+            return ScsiOutcome::GoodWithSense(sense.data(), int(sense.size()));
         }
         return ok;
     }

@@ -36,7 +36,7 @@ protected:
         for (std::size_t i = 0; i < size; ++i) {
             image[i] = std::uint8_t(i / 16384 + 1);
         }
-        return commandSet.DownloadFirmware(drive, image.data(), image.size());
+        return commandSet.DownloadFirmware(drive, image.data(), image.size()).Ok();
     }
 
     std::vector<Sent> Sequence() const
@@ -120,6 +120,23 @@ TEST_F(DownloadTest, AFailedChunkEndsTheDownload)
     transport.Fail(0x3B, 2);  // priming chunk (ignored) and the first chunk
     EXPECT_FALSE(Download(DriveFamily::Lto1, 65536));
     EXPECT_EQ(transport.requests.size(), 2u);
+}
+
+TEST_F(DownloadTest, TheOutcomeIsThatOfTheRefusedChunkNotThePrimingCopy)
+{
+    drive.SetFamily(DriveFamily::Lto1);
+    image.assign(65536, 1);
+    transport.Fail(0x3B, 1, SenseBytes(0x02, 0x04, 0x01));  // the priming copy, ignored
+    const ScsiOutcome primed = commandSet.DownloadFirmware(drive, image.data(), image.size());
+    EXPECT_TRUE(primed);
+    EXPECT_EQ(primed.SenseKind(), SenseCategory::None);
+
+    transport.requests.clear();
+    transport.Fail(0x3B, 2, SenseBytes(0x05, 0x26, 0x00));
+    const ScsiOutcome refused = commandSet.DownloadFirmware(drive, image.data(), image.size());
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.SenseKind(), SenseCategory::IllegalRequest);
+    EXPECT_EQ(refused.Sense().asc, 0x26);
 }
 
 TEST_F(DownloadTest, TheActivationResultIsTheDownloadResult)

@@ -65,7 +65,6 @@ public:
         return int(std::count_if(requests.begin(), requests.end(),
                                  [opcode](const Request& r) { return r.cdb[0] == opcode; }));
     }
-    using ScsiTransport::KeepSense;
 
 private:
     ScsiOutcome Handle(Request request, std::uint8_t* buffer)
@@ -74,14 +73,12 @@ private:
         auto rule = rules.find(request.cdb[0]);
         if (rule != rules.end() && rule->second.failures > 0) {
             --rule->second.failures;
-            ClearSense();
-            return KeepFailure(ScsiOutcome::kStatusCheckCondition, rule->second.sense.data(),
-                               int(rule->second.sense.size()));
+            return ScsiOutcome::Failed(ScsiOutcome::kStatusCheckCondition, rule->second.sense.data(),
+                                       int(rule->second.sense.size()));
         }
         if (rule != rules.end() && rule->second.fill && buffer != nullptr) {
             rule->second.fill(request.cdb, buffer, request.length);
         }
-        ClearSense();
         return ScsiOutcome::Good();
     }
 };

@@ -44,7 +44,10 @@ protected:
         engine.SetOutputWindows(&list, nullptr, nullptr);
         engine.SetDriveOperations(&operations);
     }
-    void SetSense(const std::vector<std::uint8_t>& sense) { transport.KeepSense(sense.data(), int(sense.size())); }
+    static ScsiOutcome FailedWith(const std::vector<std::uint8_t>& sense)
+    {
+        return ScsiOutcome::Failed(ScsiOutcome::kStatusCheckCondition, sense.data(), int(sense.size()));
+    }
 
     ScriptedTransport transport;
     DriveCommandSet commandSet{transport};
@@ -82,10 +85,8 @@ class FormatSenseTest : public SenseFixture, public testing::WithParamInterface<
 TEST_P(FormatSenseTest, FormatsTheSenseBytes)
 {
     drive->SetFamily(GetParam().family);
-    if (!GetParam().sense.empty()) {
-        SetSense(GetParam().sense);
-    }
-    EXPECT_STREQ(operations.FormatSense(*drive).CStr(), GetParam().text);
+    const ScsiOutcome outcome = GetParam().sense.empty() ? ScsiOutcome::Good() : FailedWith(GetParam().sense);
+    EXPECT_STREQ(operations.FormatSense(*drive, outcome).CStr(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Senses, FormatSenseTest, testing::ValuesIn(kSenseCases),
@@ -111,10 +112,7 @@ class ReportNotReadyTest : public SenseFixture, public testing::WithParamInterfa
 TEST_P(ReportNotReadyTest, WritesTheLinesForTheSense)
 {
     drive->SetFamily(DriveFamily::Dds4);
-    SetSense(GetParam().sense);
-    std::uint8_t sense[32] = {};
-    transport.CopySense(sense, sizeof sense);
-    operations.ReportNotReady(sense);
+    operations.ReportNotReady(FailedWith(GetParam().sense));
     EXPECT_EQ(list.lines, GetParam().lines);
 }
 

@@ -34,11 +34,9 @@ protected:
     }
     void TearDown() override { platform::setHostsForTesting({}); }
 
-    Bytes lastSense(const ScsiTransport& t)
+    static Bytes senseOf(const ScsiOutcome& outcome)
     {
-        Bytes s(32);
-        t.CopySense(s.data(), 32);
-        return s;
+        return Bytes(outcome.SenseBytes(), outcome.SenseBytes() + ScsiOutcome::kSenseCapacity);
     }
 
     platform::VirtualClock clock;
@@ -95,9 +93,10 @@ TEST_F(Aspi, RequestsMoveDataBothWays)
 
     const std::uint8_t modeSelect[6] = {0x15, 0x10, 0, 0, 4, 0};
     const Bytes parameters = {1, 2, 3, 4};
-    ASSERT_TRUE(transport.ExecuteDataOut(device, modeSelect, 6, parameters.data(), 4));
+    const ScsiOutcome written = transport.ExecuteDataOut(device, modeSelect, 6, parameters.data(), 4);
+    ASSERT_TRUE(written);
     EXPECT_EQ(tape->dataOut, parameters);
-    EXPECT_EQ(lastSense(transport), Bytes(32, 0));
+    EXPECT_EQ(senseOf(written), Bytes(32, 0));
 }
 
 TEST_F(Aspi, FailureKeepsTwentySenseBytes)
@@ -111,16 +110,18 @@ TEST_F(Aspi, FailureKeepsTwentySenseBytes)
         r.sense[2] = 0x02;
         return r;
     };
-    EXPECT_FALSE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    const ScsiOutcome failed = transport.ExecuteNoData(device, kTestUnitReady, 6);
+    EXPECT_FALSE(failed);
     Bytes expected(20, 0x11);
     expected[2] = 0x02;
     expected.resize(32, 0);
-    EXPECT_EQ(lastSense(transport), expected);
+    EXPECT_EQ(senseOf(failed), expected);
 
     tape->next = nullptr;
     Bytes answer(8);
-    ASSERT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, answer.data(), 8));
-    EXPECT_EQ(lastSense(transport), Bytes(32, 0));
+    const ScsiOutcome read = transport.ExecuteDataIn(device, kInquiry, 6, answer.data(), 8);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(senseOf(read), Bytes(32, 0));
 }
 
 struct PauseCase {

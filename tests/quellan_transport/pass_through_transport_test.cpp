@@ -53,19 +53,19 @@ protected:
         return h;
     }
 
-    Bytes lastSense()
+    static Bytes senseOf(const ScsiOutcome& outcome)
     {
-        Bytes s(32);
-        transport.CopySense(s.data(), 32);
-        return s;
+        return Bytes(outcome.SenseBytes(), outcome.SenseBytes() + ScsiOutcome::kSenseCapacity);
     }
 
-    // Leaves a full 18-byte sense in the last-sense buffer.
-    void failWithMediumError()
+    // A failure with a full 18-byte sense.
+    ScsiOutcome failWithMediumError()
     {
         tape->next = [](const platform::ScsiRequest&) { return fake::checkCondition(0x03, 0x11, 0x00); };
-        ASSERT_FALSE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+        const ScsiOutcome failed = transport.ExecuteNoData(device, kTestUnitReady, 6);
+        EXPECT_FALSE(failed);
         tape->next = nullptr;
+        return failed;
     }
 
     std::shared_ptr<fake::Host> host = std::make_shared<fake::Host>();
@@ -77,12 +77,12 @@ protected:
 
 TEST_F(PassThrough, NoDataRequestReachesTheUnit)
 {
-    ASSERT_TRUE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    const ScsiOutcome done = transport.ExecuteNoData(device, kTestUnitReady, 6);
+    ASSERT_TRUE(done);
     ASSERT_EQ(tape->cdbs.size(), 1u);
     EXPECT_EQ(tape->cdbs[0], Bytes(kTestUnitReady, kTestUnitReady + 6));
     EXPECT_EQ(tape->directions[0], platform::DataDirection::None);
-    EXPECT_EQ(lastSense(), Bytes(32, 0));
-    EXPECT_EQ(transport.GetSenseLength(), 32);
+    EXPECT_EQ(senseOf(done), Bytes(32, 0));
 }
 
 TEST_F(PassThrough, DataInAndOutMoveTheBytes)
@@ -211,22 +211,22 @@ TEST_F(PassThrough, ARequestThatCannotBeBuiltNeverReachesTheUnit)
     EXPECT_TRUE(tape->cdbs.empty());
 }
 
-TEST_F(PassThrough, NoDataFailureReplacesTheWholeLastSense)
+TEST_F(PassThrough, NoDataFailureCarriesOnlyItsOwnSense)
 {
-    failWithMediumError();
-    EXPECT_EQ(lastSense(), [] {
+    EXPECT_EQ(senseOf(failWithMediumError()), [] {
         Bytes s = fake::sense(0x03, 0x11, 0x00);
         s.resize(32, 0);
         return s;
     }());
     tape->next = [](const platform::ScsiRequest&) { return withSense({0x70, 0, 0x06, 0, 0}); };
-    EXPECT_FALSE(transport.ExecuteNoData(device, kTestUnitReady, 6));
+    const ScsiOutcome failed = transport.ExecuteNoData(device, kTestUnitReady, 6);
+    EXPECT_FALSE(failed);
     Bytes expected = {0x70, 0, 0x06, 0, 0};
     expected.resize(32, 0);
-    EXPECT_EQ(lastSense(), expected);  // cleared first: nothing of the older sense is left
+    EXPECT_EQ(senseOf(failed), expected);  // nothing of the older sense is left
 }
 
-TEST_F(PassThrough, DataFailureOverwritesOnlyTheSenseItReturns)
+TEST_F(PassThrough, DataFailureCarriesOnlyTheSenseItReturns)
 {
     failWithMediumError();
     tape->next = [](const platform::ScsiRequest& r) {
@@ -235,35 +235,33 @@ TEST_F(PassThrough, DataFailureOverwritesOnlyTheSenseItReturns)
     };
     std::uint8_t buffer[16];
     std::fill(std::begin(buffer), std::end(buffer), 0x5A);
-    EXPECT_FALSE(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 16));
+    const ScsiOutcome failed = transport.ExecuteDataIn(device, kInquiry, 6, buffer, 16);
+    EXPECT_FALSE(failed);
     EXPECT_EQ(Bytes(buffer, buffer + 16), Bytes(16, 0));  // the caller sees zeros, not the partial data
-    Bytes expected = fake::sense(0x03, 0x11, 0x00);
-    std::copy_n(Bytes{0x70, 0, 0x05, 0, 0}.begin(), 5, expected.begin());
+    Bytes expected = {0x70, 0, 0x05, 0, 0};  // no byte of the earlier failure's sense behind it
     expected.resize(32, 0);
-    EXPECT_EQ(lastSense(), expected);
+    EXPECT_EQ(senseOf(failed), expected);
 }
 
-TEST_F(PassThrough, SuccessfulDataRequestsClearTheLastSense)
+TEST_F(PassThrough, SuccessfulDataRequestsCarryNoSense)
 {
     std::uint8_t buffer[36];
     failWithMediumError();
-    ASSERT_TRUE(transport.ExecuteDataIn(device, kInquiry, 6, buffer, 36));
-    EXPECT_EQ(lastSense(), Bytes(32, 0));
+    const ScsiOutcome read = transport.ExecuteDataIn(device, kInquiry, 6, buffer, 36);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(senseOf(read), Bytes(32, 0));
     failWithMediumError();
-    ASSERT_TRUE(transport.ExecuteDataOut(device, kModeSelect, 6, buffer, 12));
-    EXPECT_EQ(lastSense(), Bytes(32, 0));
+    const ScsiOutcome written = transport.ExecuteDataOut(device, kModeSelect, 6, buffer, 12);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(senseOf(written), Bytes(32, 0));
 }
 
-TEST_F(PassThrough, CopySenseGivesAtMostThirtyTwoBytes)
+TEST_F(PassThrough, AFailureIsReadFromItsOwnOutcome)
 {
-    failWithMediumError();
-    Bytes s(40, 0xCC);
-    transport.CopySense(s.data(), 40);
-    EXPECT_EQ(s[2], 0x03);
-    EXPECT_EQ(s[32], 0xCC);
-    Bytes one(4, 0xCC);
-    transport.CopySense(one.data(), 1);
-    EXPECT_EQ(one, (Bytes{0x70, 0xCC, 0xCC, 0xCC}));
+    const SenseFields sense = failWithMediumError().Sense();
+    EXPECT_EQ(sense.key, 0x03);
+    EXPECT_EQ(sense.asc, 0x11);
+    EXPECT_EQ(sense.category, SenseCategory::MediumOrHardwareError);
 }
 
 TEST_F(PassThrough, TransfersAreLimitedTo65536Bytes)
@@ -276,13 +274,14 @@ TEST_F(PassThrough, TransfersAreLimitedTo65536Bytes)
 
     failWithMediumError();
     const size_t sent = tape->requestCount();
-    const Bytes senseBefore = lastSense();
     std::fill(buffer.begin(), buffer.end(), 0x5A);
-    EXPECT_FALSE(transport.ExecuteDataIn(device, read, 6, buffer.data(), 65537));
-    EXPECT_FALSE(transport.ExecuteDataOut(device, read, 6, buffer.data(), 65537));
-    EXPECT_FALSE(transport.ExecuteDataIn(device, read, 6, buffer.data(), -1));
+    for (const ScsiOutcome& refused : {transport.ExecuteDataIn(device, read, 6, buffer.data(), 65537),
+                                       transport.ExecuteDataOut(device, read, 6, buffer.data(), 65537),
+                                       transport.ExecuteDataIn(device, read, 6, buffer.data(), -1)}) {
+        EXPECT_EQ(refused.Category(), ScsiCategory::NotDelivered);
+        EXPECT_EQ(senseOf(refused), Bytes(32, 0));  // no sense of the earlier failure
+    }
     EXPECT_EQ(tape->requestCount(), sent);
-    EXPECT_EQ(lastSense(), senseBefore);
     EXPECT_EQ(buffer[0], 0x5A);
     ASSERT_TRUE(transport.ExecuteDataOut(device, read, 6, buffer.data(), 65536));
     EXPECT_EQ(tape->dataOut.size(), 65536u);

@@ -64,6 +64,64 @@ TEST(DecodeSense, BytesBeyondTheDataReadAsZero)
     EXPECT_EQ(DecodeSense(nullptr, 32).flagsAndKey, 0x00);
 }
 
+struct CategoryCase {
+    const char* what;
+    std::uint8_t byte2;
+    std::uint8_t asc;
+    std::uint8_t ascq;
+    SenseCategory category;
+};
+
+const CategoryCase kCategoryCases[] = {
+    {"no sense", 0x00, 0x00, 0x00, SenseCategory::None},
+    {"filemark without a key", 0x80, 0x00, 0x01, SenseCategory::None},
+    {"recovered error", 0x01, 0x17, 0x00, SenseCategory::Other},
+    {"becoming ready", 0x02, 0x04, 0x01, SenseCategory::BecomingReady},
+    {"not ready, manual intervention", 0x02, 0x04, 0x03, SenseCategory::NotReady},
+    {"not ready, cause not reportable", 0x02, 0x04, 0x00, SenseCategory::NotReady},
+    {"not ready for another reason", 0x02, 0x30, 0x00, SenseCategory::NotReady},
+    {"no medium", 0x02, 0x3A, 0x00, SenseCategory::NoMedium},
+    {"no medium, any qualifier", 0x02, 0x3A, 0x03, SenseCategory::NoMedium},
+    {"ready code under another key", 0x04, 0x04, 0x01, SenseCategory::MediumOrHardwareError},
+    {"medium error", 0x03, 0x11, 0x00, SenseCategory::MediumOrHardwareError},
+    {"medium error at a filemark", 0x83, 0x11, 0x00, SenseCategory::MediumOrHardwareError},
+    {"hardware error", 0x04, 0x44, 0x00, SenseCategory::MediumOrHardwareError},
+    {"illegal request", 0x05, 0x24, 0x00, SenseCategory::IllegalRequest},
+    {"unit attention", 0x06, 0x29, 0x00, SenseCategory::UnitAttention},
+    {"data protect", 0x07, 0x27, 0x00, SenseCategory::Other},
+    {"blank check", 0x08, 0x00, 0x05, SenseCategory::Other},
+    {"vendor specific", 0x09, 0x80, 0x00, SenseCategory::Other},
+    {"aborted command", 0x0B, 0x47, 0x00, SenseCategory::Aborted},
+    {"volume overflow at end of medium", 0x4D, 0x00, 0x02, SenseCategory::Other},
+};
+
+TEST(DecodeSense, SortsTheSenseIntoItsCategory)
+{
+    for (const CategoryCase& c : kCategoryCases) {
+        const auto bytes = Sense(c.byte2, c.asc, c.ascq);
+        EXPECT_EQ(DecodeSense(bytes.data(), int(bytes.size())).category, c.category) << c.what;
+        const ScsiOutcome failed = ScsiOutcome::Failed(ScsiOutcome::kStatusCheckCondition, bytes.data(),
+                                                       int(bytes.size()));
+        EXPECT_EQ(failed.SenseKind(), c.category) << c.what;
+    }
+}
+
+TEST(ScsiOutcome, OutcomesWithoutSenseHaveNoCategory)
+{
+    EXPECT_EQ(ScsiOutcome::Good().SenseKind(), SenseCategory::None);
+    EXPECT_EQ(ScsiOutcome::NotDelivered().SenseKind(), SenseCategory::None);
+    EXPECT_EQ(ScsiOutcome::Failed(0x08, nullptr, 0).SenseKind(), SenseCategory::None);
+}
+
+TEST(ScsiOutcome, ANotDeliveredRequestKeepsTheSenseItCameBackWith)
+{
+    const auto bytes = Sense(0x02, 0x3A, 0x00);
+    const ScsiOutcome outcome = ScsiOutcome::NotDelivered(bytes.data(), int(bytes.size()));
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.Category(), ScsiCategory::NotDelivered);
+    EXPECT_EQ(outcome.SenseKind(), SenseCategory::NoMedium);
+}
+
 TEST(ScsiOutcome, AFailureWithSenseIsACheckConditionWhateverTheReportedStatus)
 {
     const auto bytes = Sense(0x04, 0x44, 0x00);

@@ -1,4 +1,4 @@
-// The read/write test, the compression test and retension.
+// The read/write test and the compression test.
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "drive/ErrorRateEvaluator.h"
 #include "drive/TapeDriveOperations.h"
 #include "family/FamilyTraits.h"
-#include "transport/ScsiTransport.h"
+#include "transport/ScsiOutcome.h"
 
 namespace {
 
@@ -72,13 +72,6 @@ bool HoldsPattern(const std::uint8_t* buffer)
 
 }  // namespace
 
-void OperationGroup::WriteFailure(const TapeDevice& drive, const char* text)
-{
-    WriteLine(text);
-    WriteLine(FormatSense(drive).CStr());
-    WriteLine(OutputChannel::kBlankLine);
-}
-
 bool TapeTestOperations::IsWriteProtected(const TapeDevice& drive)
 {
     std::uint8_t data[kModeSenseLength] = {};
@@ -115,10 +108,8 @@ void TapeTestOperations::WriteOpening(CommandCode code)
 bool TapeTestOperations::CheckTapeForWriting(const TapeDevice& drive)
 {
     WriteLine("Issued Cmd: Test Unit Ready.");
-    if (!commandSet_.TestUnitReady(drive)) {
-        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-        transport_.CopySense(sense, sizeof sense);
-        ReportNotReady(sense);
+    if (const ScsiOutcome ready = commandSet_.TestUnitReady(drive); !ready) {
+        ReportNotReady(ready);
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
@@ -139,8 +130,8 @@ bool TapeTestOperations::LoadTestTape(const TapeDevice& drive, const char* failu
 {
     const bool retension = drive.CanRetension() && context_.RetensionOnLoad();
     WriteLine(retension ? "Issued Cmd: Load Tape with Retension." : "Issued Cmd: Load Tape.");
-    if (!commandSet_.Load(drive, retension)) {
-        WriteFailure(drive, failureText);
+    if (const ScsiOutcome outcome = commandSet_.Load(drive, retension); !outcome) {
+        WriteFailure(drive, failureText, outcome);
         return false;
     }
     return true;
@@ -164,8 +155,8 @@ bool TapeTestOperations::WritePattern(const TapeDevice& drive, std::uint32_t blo
         if (context_.StopRequested()) {
             return false;
         }
-        if (!commandSet_.WriteData(drive, blockLength, buffer, int(kBlockSize))) {
-            WriteFailure(drive, "Failure on: Write Data to Tape.");
+        if (const ScsiOutcome outcome = commandSet_.WriteData(drive, blockLength, buffer, int(kBlockSize)); !outcome) {
+            WriteFailure(drive, "Failure on: Write Data to Tape.", outcome);
             return false;
         }
         if (block % interval == 0) {
@@ -173,27 +164,27 @@ bool TapeTestOperations::WritePattern(const TapeDevice& drive, std::uint32_t blo
         }
     }
     WriteLine("Write Command Complete.");
-    if (!commandSet_.ReadPosition(drive)) {
-        WriteFailure(drive, "Failure on: Read Position");
+    if (const ScsiOutcome outcome = commandSet_.ReadPosition(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Read Position", outcome);
         return false;
     }
     WriteLine("Issued Cmd: Write File Marks.");
-    if (!commandSet_.WriteFilemark(drive)) {
-        WriteFailure(drive, "Failure on: Write File Marks");
+    if (const ScsiOutcome outcome = commandSet_.WriteFilemark(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Write File Marks", outcome);
         return false;
     }
-    if (!commandSet_.ReadPosition(drive)) {
-        WriteFailure(drive, "Failure on: Read Position");
+    if (const ScsiOutcome outcome = commandSet_.ReadPosition(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Read Position", outcome);
         return false;
     }
     WriteLine("Issued Cmd: Rewind Tape.");
-    if (!commandSet_.Rewind(drive)) {
-        WriteFailure(drive, "Failure on: Rewind.");
+    if (const ScsiOutcome outcome = commandSet_.Rewind(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Rewind.", outcome);
         return false;
     }
     std::memset(buffer, 0, kBlockSize);
-    if (!commandSet_.ReadPosition(drive)) {
-        WriteFailure(drive, "Failure on: Read Position");
+    if (const ScsiOutcome outcome = commandSet_.ReadPosition(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Read Position", outcome);
         return false;
     }
     return true;
@@ -207,8 +198,8 @@ bool TapeTestOperations::ReadAndComparePattern(const TapeDevice& drive, std::uin
         if (context_.StopRequested()) {
             return false;
         }
-        if (!commandSet_.ReadData(drive, blockLength, buffer, int(kBlockSize))) {
-            WriteFailure(drive, "Failure on: Read Data From Tape.");
+        if (const ScsiOutcome outcome = commandSet_.ReadData(drive, blockLength, buffer, int(kBlockSize)); !outcome) {
+            WriteFailure(drive, "Failure on: Read Data From Tape.", outcome);
             return false;
         }
         if (block % interval == 0) {
@@ -242,8 +233,8 @@ bool TapeTestOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32
 bool TapeTestOperations::FinalRewind(const TapeDevice& drive)
 {
     WriteLine("Issued Final Cmd: Rewind Tape.");
-    if (!commandSet_.Rewind(drive)) {
-        WriteFailure(drive, "Failure on: Rewind.");
+    if (const ScsiOutcome outcome = commandSet_.Rewind(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Rewind.", outcome);
         return false;
     }
     return true;
@@ -251,8 +242,8 @@ bool TapeTestOperations::FinalRewind(const TapeDevice& drive)
 
 bool TapeTestOperations::FinalPosition(const TapeDevice& drive)
 {
-    if (!commandSet_.ReadPosition(drive)) {
-        WriteFailure(drive, "Failure on: Read Position");
+    if (const ScsiOutcome outcome = commandSet_.ReadPosition(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Read Position", outcome);
         return false;
     }
     WriteLine(OutputChannel::kBlankLine);
@@ -271,8 +262,8 @@ bool TapeTestOperations::PrepareTestTape(const TapeDevice& drive, std::uint32_t 
     }
     static_cast<void>(commandSet_.TestUnitReady(drive));
     static_cast<void>(commandSet_.ReadPosition(drive));
-    if (!commandSet_.LogSelectReset(drive)) {
-        WriteFailure(drive, "Failure on: Log Select Reset");
+    if (const ScsiOutcome outcome = commandSet_.LogSelectReset(drive); !outcome) {
+        WriteFailure(drive, "Failure on: Log Select Reset", outcome);
         return false;
     }
     static_cast<void>(commandSet_.ReadPosition(drive));
@@ -393,30 +384,4 @@ bool TapeTestOperations::RunCompressionTest()
     }
     const bool passed = WriteVerdict(drive, sizeMb, "Tape drive compression is operating normally.");
     return FinalRewind(drive) && FinalPosition(drive) && passed;
-}
-
-bool ManualOperations::Retension()
-{
-    TapeDevice* current = context_.CurrentDrive();
-    if (current == nullptr) {
-        return false;
-    }
-    const TapeDevice& drive = *current;
-    WriteOpening(CommandCode::Retension);
-    static_cast<void>(commandSet_.TestUnitReady(drive));
-    if (!commandSet_.TestUnitReady(drive)) {
-        std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-        transport_.CopySense(sense, sizeof sense);
-        ReportNotReady(sense);
-        WriteLine(OutputChannel::kBlankLine);
-        return false;
-    }
-    if (!commandSet_.Load(drive, true)) {
-        WriteFailure(drive, "Failure on: Retension Tape");
-        return false;
-    }
-    static_cast<void>(commandSet_.ReadPosition(drive));
-    WriteLine("Tape retension complete.");
-    WriteLine(OutputChannel::kBlankLine);
-    return true;
 }

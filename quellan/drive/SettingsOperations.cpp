@@ -1,5 +1,4 @@
-// Compression on, off and status; the LTO settings of set and get; parking the
-// load arm; the resident self-test.
+// Compression on, off and status and the LTO settings of set and get.
 #include <cstring>
 
 #include "app/OperationContext.h"
@@ -8,23 +7,13 @@
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
 #include "family/FamilyTraits.h"
-#include "transport/ScsiTransport.h"
 
 namespace {
 
-
-constexpr std::uint8_t kCompressionPage = 0x0F;
 constexpr std::uint8_t kSettingsPage = 0x21;
 constexpr std::uint8_t kLoadPage = 0x0A;
-constexpr int kModeLength = 255;
-constexpr int kCompressionSenseLength = 36;
-constexpr int kCompressionAttempts = 6;
 constexpr int kReadAttempts = 11;
 constexpr int kWriteAttempts = 6;
-constexpr unsigned kAttemptPauseMs = 1000;
-
-constexpr int kCompressionByte = 6;
-constexpr std::uint8_t kDceBit = 0x80;
 constexpr int kSpeedByte = 2;
 constexpr int kCompressionDefaultByte = 11;
 constexpr int kLoadByte = 9;
@@ -110,89 +99,7 @@ constexpr const char* kGetLoadTexts[3] = {
     "Drive load parameter currently set to off, don't load tape.",
 };
 
-bool IsMediumPresentSense(const SenseFields& sense)
-{
-    return (sense.flagsAndKey == 0x02 && sense.asc == 0x3A && sense.ascq == 0x03) ||
-           (sense.flagsAndKey == 0x06 && sense.asc == 0x3F) || (sense.flagsAndKey == 0x09 && sense.asc == 0x80);
-}
-
 }  // namespace
-
-bool OperationGroup::IsCompressionOn(const TapeDevice& drive)
-{
-    bool on = false;
-    static_cast<void>(ReadCompressionState(drive, on));
-    return on;
-}
-
-bool OperationGroup::ReadCompressionState(const TapeDevice& drive, bool& on)
-{
-    on = false;
-    if (!drive.HasCompression()) {
-        return true;
-    }
-    std::uint8_t data[kModeLength] = {};
-    for (int attempt = 0; attempt < kCompressionAttempts; ++attempt) {
-        std::memset(data, 0, sizeof data);
-        if (commandSet_.ModeSense(drive, kCompressionPage, data, sizeof data)) {
-            on = (data[kCompressionByte] & kDceBit) != 0;
-            return true;
-        }
-    }
-    WriteLine("Cmd: \"IsCompressionOn\" failed execution.");
-    return false;
-}
-
-bool OperationGroup::SetCompression(const TapeDevice& drive, bool on)
-{
-    if (!drive.HasCompression()) {
-        return true;
-    }
-    std::uint8_t data[kCompressionSenseLength] = {};
-    bool read = false;
-    for (int attempt = 0; attempt < kCompressionAttempts && !read; ++attempt) {
-        read = commandSet_.ModeSense(drive, kCompressionPage, data, sizeof data).Ok();
-    }
-    if (!read) {
-        return false;
-    }
-    data[kCompressionByte] = on ? std::uint8_t(data[kCompressionByte] | kDceBit)
-                                : std::uint8_t(data[kCompressionByte] & ~kDceBit);
-    return WriteModePage(drive, data, sizeof data, kCompressionAttempts);
-}
-
-bool OperationGroup::ReadModePage(const TapeDevice& drive, std::uint8_t page, std::uint8_t* data, int length,
-                                  int attempts)
-{
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) {
-            commandSet_.Sleep(kAttemptPauseMs);
-        }
-        std::memset(data, 0, std::size_t(length));
-        if (commandSet_.ModeSense(drive, page, data, length)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The page goes back as it came, with the mode data length and medium type
-// cleared as MODE SELECT requires.
-bool OperationGroup::WriteModePage(const TapeDevice& drive, std::uint8_t* data, int length, int attempts)
-{
-    const std::uint8_t listLength = std::uint8_t(data[0] + 1);
-    data[0] = 0;
-    data[1] = 0;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) {
-            commandSet_.Sleep(kAttemptPauseMs);
-        }
-        if (commandSet_.ModeSelect(drive, listLength, data, length)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 template <typename Change>
 bool OperationGroup::ChangeModePage(const TapeDevice& drive, std::uint8_t page, Change change)
@@ -390,72 +297,4 @@ bool SettingsOperations::ShowSettings(bool speed, bool compressionMode, bool loa
         WriteLine("No values selected to display.");
     }
     return allRead;
-}
-
-void ManualOperations::WriteOpening(CommandCode code)
-{
-    TapeDevice* drive = BeginReport();
-    if (drive == nullptr) {
-        return;
-    }
-    switch (code) {
-    case CommandCode::Retension:
-        WriteLine("Issued Cmd:  Retension Tape.");
-        break;
-    case CommandCode::Park:
-    case CommandCode::Unpark:
-        static_cast<void>(commandSet_.TestUnitReady(*drive));
-        WriteLine(code == CommandCode::Park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
-        break;
-    default:
-        break;
-    }
-}
-
-bool ManualOperations::ParkArmCommand(bool park)
-{
-    TapeDevice* current = context_.CurrentDrive();
-    if (current == nullptr) {
-        return false;
-    }
-    const TapeDevice& drive = *current;
-    WriteOpening(park ? CommandCode::Park : CommandCode::Unpark);
-    const bool done = commandSet_.ParkArm(drive, park).Ok();
-    if (done) {
-        WriteLine(park ? "Drive Arm successfully parked." : "Drive Arm successfully unparked.");
-        WriteLine(OutputChannel::kBlankLine);
-        return true;
-    }
-    std::uint8_t sense[ScsiTransport::kSenseCapacity] = {};
-    transport_.CopySense(sense, sizeof sense);
-    WriteLine(park ? "Drive Arm failed to park." : "Drive Arm failed to unpark.");
-    const bool mediumPresent = IsMediumPresentSense(DecodeSense(sense, sizeof sense));
-    if (park) {
-        if (mediumPresent) {
-            WriteLine("Media must be completely removed before the device arm can be parked.");
-        }
-        WriteLine(FormatSense(drive).CStr());
-    } else if (mediumPresent) {
-        WriteLine("Media must be completely removed before the device arm can be unparked.");
-    } else {
-        WriteLine(FormatSense(drive).CStr());
-    }
-    WriteLine(OutputChannel::kBlankLine);
-    return false;
-}
-
-bool ManualOperations::ResidentSelfTest()
-{
-    TapeDevice* current = context_.CurrentDrive();
-    if (current == nullptr) {
-        return false;
-    }
-    const TapeDevice& drive = *current;
-    WriteOpening(CommandCode::SelfTest);
-    WriteLine("Issued Cmd: Begin Resident Device Test.");
-    static_cast<void>(commandSet_.TestUnitReady(drive));
-    const bool passed = commandSet_.SelfTest(drive).Ok();
-    WriteLine(passed ? "Resident Device Test Complete: Report Pass." : "Resident Device Test Complete: Report Fail.");
-    WriteLine(OutputChannel::kBlankLine);
-    return passed;
 }
