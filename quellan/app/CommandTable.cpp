@@ -1,5 +1,9 @@
 #include "app/CommandTable.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "app/DriveOperations.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
@@ -16,6 +20,10 @@ constexpr const char* kUpgradeWarning =
     "WARNING: Removing power while the firmware upgrade is in progress may render the drive inoperable. \n"
     "Additionally, if a tape is currently inserted in the drive, it will be automatically ejected.";
 
+// Stands in a usage text for the speeds each family takes (UsageText).
+#define SPEEDS_OF_EACH_FAMILY "{speeds}"
+constexpr std::string_view kSpeedsMark = SPEEDS_OF_EACH_FAMILY;
+
 using Parsed = ParsedCommand;
 using Traits = DriveFamilyTraits;
 constexpr const char* kBlank = OutputChannel::kBlankLine;
@@ -26,7 +34,8 @@ constexpr bool NotLoaders(const Traits& f) { return !f.isLoader; }
 constexpr bool TakesFirmwareImages(const Traits& f) { return f.imageExtension != nullptr; }
 constexpr bool KeepsATrace(const Traits& f) { return f.hasTrace; }
 constexpr bool HasSelfTest(const Traits& f) { return f.hasSelfTest; }
-constexpr bool LtoDrives(const Traits& f) { return f.isLtoDrive; }
+constexpr bool ParksArm(const Traits& f) { return f.parksArm; }
+constexpr bool HasDriveSettings(const Traits& f) { return f.hasDriveSettings; }
 constexpr bool HasEeprom(const Traits& f) { return f.eepromBytes != 0; }
 constexpr bool HasCartridgeMemory(const Traits& f) { return f.cartridgeMemoryBytes != 0; }
 
@@ -60,75 +69,75 @@ constexpr CommandRow kRows[] = {
     {"rwtest", CommandCode::ReadWriteTest, kScratchTapeWarning, false, NotLoaders, kNotServed,
      TapeTestCall([](TapeTestCommands& g, const Parsed&) { return g.RunReadWriteTest(); }),
      "write, read back and compare a test pattern, then judge the error counters. -ts:N size in MB (below 5: the family default; at most 268435455), -fr retension on load, -e show the error-count line",
-     "rwtest;-getByIndex:0;-ts:20;-e;"},
+     "rwtest;-getByIndex:0;-ts:20;-e;", "Issued Cmd: Test Read-Write.", 1},
     {"ctest", CommandCode::CompressionTest, kScratchTapeWarning, false, NotLoaders, kNotServed,
      TapeTestCall([](TapeTestCommands& g, const Parsed&) { return g.RunCompressionTest(); }),
      "the same test with compression on (needs compression enabled). -ts:N, -fr, -e as for rwtest",
-     "ctest;-ts:5;"},
+     "ctest;-ts:5;", "Issued Cmd: Test Compression.", 2},
     {"upgrade", CommandCode::Upgrade, kUpgradeWarning, false, TakesFirmwareImages, kUpgradeRefusals,
      UpgradeCall([](UpgradeCommands& g, const Parsed&) { return g.UpgradeFirmware(); }),
      "download a firmware image to the drive. -f:FILE the image (required), -i take an image that is not newer without asking, -oem take an image of another OEM code",
-     "upgrade;-f:image.bin;"},
+     "upgrade;-f:image.bin;", "Issued Cmd: Upgrade firmware.", 16},
     {"trace", CommandCode::Trace, nullptr, false, KeepsATrace, kTraceRefusals,
      RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadTrace(); }),
      "save the drive's trace buffer (DDS4, DAT 72, LTO). -f:FILE the output file (required)",
-     "trace;-f:trace.bin;"},
+     "trace;-f:trace.bin;", "Issued Cmd: Retrieve Trace Data from device.", 8},
     {"logpages", CommandCode::LogPages, nullptr, false, EveryFamily, kNoRefusals,
      RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.PrintLogPages(); }),
      "hex dump of every log page the drive lists",
-     "logpages;"},
+     "logpages;", "Issued Cmd: Print Available Log Pages.", 5},
     {"retension", CommandCode::Retension, nullptr, false, EveryFamily, kRetensionRefusals,
      ManualCall([](ManualCommands& g, const Parsed&) { return g.Retension(); }),
      "retension the tape (drives that can)",
-     "retension;"},
+     "retension;", "Issued Cmd:  Retension Tape.", 3},
     {"etest", CommandCode::SelfTest, nullptr, false, HasSelfTest, kSelfTestRefusals,
      ManualCall([](ManualCommands& g, const Parsed&) { return g.ResidentSelfTest(); }),
      "the drive's resident self-test",
-     "etest;"},
-    {"park", CommandCode::Park, nullptr, false, LtoDrives, kNotServed,
+     "etest;", nullptr, 4},
+    {"park", CommandCode::Park, nullptr, false, ParksArm, kNotServed,
      ManualCall([](ManualCommands& g, const Parsed&) { return g.ParkArmCommand(true); }),
      "park the load arm (LTO, no cartridge inside)",
-     "park;"},
-    {"unpark", CommandCode::Unpark, nullptr, false, LtoDrives, kNotServed,
+     "park;", "Issued Cmd: Park Drive Arm.", 14},
+    {"unpark", CommandCode::Unpark, nullptr, false, ParksArm, kNotServed,
      ManualCall([](ManualCommands& g, const Parsed&) { return g.ParkArmCommand(false); }),
      "unpark the load arm (LTO)",
-     "unpark;"},
-    {"set", CommandCode::Set, nullptr, true, LtoDrives, kNotServed,
+     "unpark;", "Issued Cmd: Unpark Drive Arm.", 15},
+    {"set", CommandCode::Set, nullptr, true, HasDriveSettings, kNotServed,
      SettingsCall([](SettingsCommands& g, const Parsed& p) {
          return g.SetSettings(p.speedValue, p.compressionMode, p.loadMode);
      }),
-     "change LTO settings; at least one of -speed:N (LTO1: 0, 8, 10, 12, 14, 16 MB/s; LTO2: 0, 2 to 7), -compdefault:scsi|on|off, -load:on|hold|off",
-     "set;-speed:0;-compdefault:on;-load:hold;"},
-    {"get", CommandCode::Get, nullptr, true, LtoDrives, kNotServed,
+     "change LTO settings; at least one of -speed:N (" SPEEDS_OF_EACH_FAMILY "), -compdefault:scsi|on|off, -load:on|hold|off",
+     "set;-speed:0;-compdefault:on;-load:hold;", nullptr, 12},
+    {"get", CommandCode::Get, nullptr, true, HasDriveSettings, kNotServed,
      SettingsCall([](SettingsCommands& g, const Parsed& p) {
          return g.ShowSettings(p.showSpeed, p.showCompressionMode, p.showLoadMode);
      }),
      "show LTO settings; at least one of -speed, -compdefault, -load",
-     "get;-speed;-compdefault;-load;"},
+     "get;-speed;-compdefault;-load;", nullptr, 13},
     {"eeprom", CommandCode::Eeprom, nullptr, false, HasEeprom, kNotServed,
      RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadEeprom(); }),
      "save the drive's EEPROM (LTO). -f:FILE the output file (required)",
-     "eeprom;-f:eeprom.bin;"},
+     "eeprom;-f:eeprom.bin;", "Issued Cmd: Get EEPROM data.", 6},
     {"cmemory", CommandCode::CartridgeMemory, nullptr, false, HasCartridgeMemory, kNotServed,
      RetrievalCall([](RetrievalCommands& g, const Parsed&) { return g.ReadCartridgeMemory(); }),
      "save the cartridge memory (LTO, cartridge loaded). -f:FILE the output file (required)",
-     "cmemory;-f:cm.bin;"},
+     "cmemory;-f:cm.bin;", "Issued Cmd: Get Cartridge Memory data.", 7},
     {"enablecomp", CommandCode::EnableCompression, nullptr, false, EveryFamily, kCompressionRefusals,
      SettingsCall([](SettingsCommands& g, const Parsed&) { return g.SetCompressionCommand(true); }),
      "switch data compression on (drives with compression)",
-     "enablecomp;"},
+     "enablecomp;", nullptr, 9},
     {"disablecomp", CommandCode::DisableCompression, nullptr, false, EveryFamily, kCompressionRefusals,
      SettingsCall([](SettingsCommands& g, const Parsed&) { return g.SetCompressionCommand(false); }),
      "switch data compression off (drives with compression)",
-     "disablecomp;"},
+     "disablecomp;", nullptr, 10},
     {"compstatus", CommandCode::CompressionStatus, nullptr, false, EveryFamily, kCompressionRefusals,
      SettingsCall([](SettingsCommands& g, const Parsed&) { return g.CompressionStatus(); }),
      "show whether data compression is on",
-     "compstatus;"},
+     "compstatus;", "Issued Cmd: Get Compression Status.", 11},
     // Parses, but has no operation behind it.
     {"show", CommandCode::Show, nullptr, false, EveryFamily, kNoRefusals, std::monostate{},
      "accepted, does nothing (ends with status 1)",
-     "show;"},
+     "show;", nullptr, 17},
 };
 
 // One entry per form the parser knows; the forms that take a value show a valid one.
@@ -178,6 +187,43 @@ bool Applies(const CommandRefusal& refusal, const CommandRow& row, const TapeDev
     return false;
 }
 
+// "0, 2 to 7": three or more consecutive values as a range.
+std::string ValueList(std::span<const SpeedChoice> speeds)
+{
+    std::string text;
+    for (std::size_t first = 0; first < speeds.size();) {
+        std::size_t last = first;
+        while (last + 1 < speeds.size() && speeds[last + 1].value == speeds[last].value + 1) {
+            ++last;
+        }
+        if (last - first < 2) {
+            last = first;
+        }
+        text += (first == 0 ? "" : ", ") + std::to_string(speeds[first].value);
+        if (last != first) {
+            text += " to " + std::to_string(speeds[last].value);
+        }
+        first = last + 1;
+    }
+    return text;
+}
+
+// "LTO1: 0, 8, 10 MB/s; LTO2: 0, 2 to 7" from the rows of the families that take speeds.
+std::string SpeedsOfEachFamily()
+{
+    std::string text;
+    for (const DriveFamilyTraits& family : kDriveFamilyTraits) {
+        if (family.speeds.empty()) {
+            continue;
+        }
+        std::string name = family.name;
+        std::erase(name, ' ');
+        text += (text.empty() ? "" : "; ") + name + ": " + ValueList(family.speeds);
+        text += family.speedInMegabytes ? " MB/s" : "";
+    }
+    return text;
+}
+
 // Hands each row's call the group it names.
 struct GroupCaller {
     DriveOperations& operations;
@@ -205,6 +251,32 @@ const CommandRow* FindCommandRow(CommandCode code)
         }
     }
     return nullptr;
+}
+
+std::string UsageText(const CommandRow& row)
+{
+    std::string text = row.usage;
+    const std::size_t mark = text.find(kSpeedsMark);
+    if (mark != std::string::npos) {
+        text.replace(mark, kSpeedsMark.size(), SpeedsOfEachFamily());
+    }
+    return text;
+}
+
+const char* CommandTitle(CommandCode code)
+{
+    const CommandRow* row = FindCommandRow(code);
+    return row != nullptr ? row->title : nullptr;
+}
+
+std::vector<const CommandRow*> RowsByOverviewRank()
+{
+    std::vector<const CommandRow*> rows;
+    for (const CommandRow& row : kRows) {
+        rows.push_back(&row);
+    }
+    std::ranges::stable_sort(rows, {}, &CommandRow::overviewRank);
+    return rows;
 }
 
 bool ServesFamily(const CommandRow& row, DriveFamily family)

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "app/OperationGroups.h"
 #include "app/ParsedCommand.h"
@@ -51,8 +53,10 @@ struct CommandRow {
     bool (*serves)(const DriveFamilyTraits& family);
     std::span<const CommandRefusal> refusals;  // the first that applies is written
     OperationCall run;
-    const char* usage;    // what it does, the options it uses and their limits (quellan-cli help commands)
+    const char* usage;    // what it does, the options it uses and their limits; read through UsageText
     const char* example;  // a command text the parser accepts
+    const char* title;    // the line the opening ends with (CommandGroup::WriteOpening); null: none
+    int overviewRank;     // the word's place in the one-line list of quellan-cli --help
 
     OperationGroupId Group() const { return OperationGroupId(run.index()); }
 };
@@ -68,6 +72,13 @@ std::span<const CommandRow> CommandRows();
 std::span<const OptionHelp> OptionHelpRows();
 // Null for a code without a row.
 const CommandRow* FindCommandRow(CommandCode code);
+// The row's usage as quellan-cli help commands shows it, with the facts it
+// takes from the family rows filled in.
+std::string UsageText(const CommandRow& row);
+// The row's title; null for a code without a row or a row without a title.
+const char* CommandTitle(CommandCode code);
+// Every row, ordered by overviewRank.
+std::vector<const CommandRow*> RowsByOverviewRank();
 
 // False for a value that names no family.
 bool ServesFamily(const CommandRow& row, DriveFamily family);

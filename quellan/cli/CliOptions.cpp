@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "app/CommandTable.h"
 #include "family/FamilyTraits.h"
 
-const char* const kCliHelpText =
+namespace {
+
+const char* const kHelpBeforeCommands =
     "Usage: quellan-cli list\n"
     "       quellan-cli run [--device DRIVE] [--yes] [--save FILE] COMMAND\n"
     "       quellan-cli help commands\n"
@@ -52,10 +55,12 @@ const char* const kCliHelpText =
     "Devices are reached through the hosts named by SCSI_HOSTS, for example\n"
     "SCSI_HOSTS=emulated:data/devices/demo.devices; SCSI_HOSTS_OS=win9x takes\n"
     "the ASPI path instead of the Windows NT pass-through.\n"
-    "\n"
-    "Commands: rwtest, ctest, retension, etest, logpages, eeprom, cmemory,\n"
-    "trace, enablecomp, disablecomp, compstatus, set, get, park, unpark,\n"
-    "upgrade and show. eeprom, cmemory and trace write the drive's bytes to\n"
+    "\n";
+
+// Follows the words of the command table, wrapped with them.
+const char* const kAfterCommandWords = "eeprom, cmemory and trace write the drive's bytes to";
+
+const char* const kHelpAfterCommands =
     "the file named with -f:, for example 'eeprom;-f:eeprom.bin;'; upgrade\n"
     "reads its image from -f:. 'quellan-cli help commands' lists every command\n"
     "with its options and their limits, and how each family's images are named.\n"
@@ -76,14 +81,11 @@ const char* const kCliHelpText =
     "  3  no supported device (after the no-devices text), or the drive named\n"
     "     is in use by another program or cannot be opened\n";
 
-const char* const kCliVersionText = "quellan-cli " QUELLAN_VERSION "\n";
-
-namespace {
-
 constexpr std::size_t kHelpWidth = 78;
+constexpr std::size_t kOverviewWidth = 72;
 
-// Appends text word by word, lines no wider than kHelpWidth, each starting with indent.
-void AppendWrapped(std::string& out, const std::string& text, const std::string& indent)
+// Appends text word by word, lines no wider than width, each starting with indent.
+void AppendWrapped(std::string& out, const std::string& text, const std::string& indent, std::size_t width = kHelpWidth)
 {
     std::string line = indent;
     std::size_t at = 0;
@@ -91,7 +93,7 @@ void AppendWrapped(std::string& out, const std::string& text, const std::string&
         std::size_t end = text.find(' ', at);
         end = end == std::string::npos ? text.size() : end;
         const std::string word = text.substr(at, end - at);
-        if (line.size() > indent.size() && line.size() + 1 + word.size() > kHelpWidth) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
             out += line + "\n";
             line = indent;
         }
@@ -131,6 +133,21 @@ std::string ImageNameRule(const DriveFamilyTraits& row)
 
 }  // namespace
 
+std::string CliHelpText()
+{
+    std::string words;
+    const std::vector<const CommandRow*> rows = RowsByOverviewRank();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const char* separator = index == 0 ? "" : (index + 1 == rows.size() ? " and " : ", ");
+        words += separator + std::string(rows[index]->word);
+    }
+    std::string text = kHelpBeforeCommands;
+    AppendWrapped(text, "Commands: " + words + ". " + kAfterCommandWords, "", kOverviewWidth);
+    return text + kHelpAfterCommands;
+}
+
+const char* const kCliVersionText = "quellan-cli " QUELLAN_VERSION "\n";
+
 std::string CommandHelpText()
 {
     std::string text =
@@ -140,7 +157,7 @@ std::string CommandHelpText()
         "and an option a command does not use is accepted and ignored.\n\nCommands:\n";
     for (const CommandRow& row : CommandRows()) {
         text += "  " + std::string(row.word) + "\n";
-        AppendWrapped(text, row.usage, "      ");
+        AppendWrapped(text, UsageText(row), "      ");
         AppendWrapped(text, std::string("e.g. ") + row.example, "      ");
     }
     text +=

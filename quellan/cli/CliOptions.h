@@ -16,7 +16,8 @@ struct CliOptions {
 
 CliOptions ParseCliOptions(int argc, const char* const* argv);
 
-extern const char* const kCliHelpText;
+// quellan-cli --help; its list of command words comes from the command table.
+std::string CliHelpText();
 extern const char* const kCliVersionText;
 
 // Every command word with what it does, its options and their limits, then

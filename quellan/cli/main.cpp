@@ -253,7 +253,7 @@ int main(int argc, char** argv)
         std::setvbuf(stdout, wholeOutput, _IOFBF, sizeof wholeOutput);
     }
     switch (options.mode) {
-    case CliOptions::Mode::Help: std::fputs(kCliHelpText, stdout); return FinishOutput(kExitTrue);
+    case CliOptions::Mode::Help: std::fputs(CliHelpText().c_str(), stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::HelpCommands: std::fputs(CommandHelpText().c_str(), stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::Version: std::fputs(kCliVersionText, stdout); return FinishOutput(kExitTrue);
     case CliOptions::Mode::Invalid:

@@ -228,7 +228,7 @@ ScsiOutcome DriveCommandSet::SelfTest(const TapeDevice& drive)
 
 ScsiOutcome DriveCommandSet::ParkArm(const TapeDevice& drive, bool park)
 {
-    if (!FamilyTraitsOf(drive.Family()).isLtoDrive) {
+    if (!FamilyTraitsOf(drive.Family()).parksArm) {
         return ScsiOutcome::NotDelivered();
     }
     if (park) {

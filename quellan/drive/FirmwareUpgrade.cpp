@@ -24,12 +24,8 @@ constexpr int kRevisionAt = 32;
 constexpr int kRevisionLength = 4;
 constexpr int kInquiryAttempts = 11;
 constexpr unsigned kInquiryPauseMs = 2000;
-constexpr unsigned kLongLtoRestartMs = 110000;
 constexpr int kRestrictedBuildLimit = 2500;
 constexpr int kWin9x = 1;
-
-// LTO revisions of these lines take longer to restart after an upgrade.
-constexpr const char* kLongRestartMarks[] = {"-079", "-179", "-279"};
 
 // The image's file name: what follows the last folder separator of either kind.
 TextBuffer FileName(const char* path)
@@ -45,8 +41,6 @@ TextBuffer RevisionFrom(const std::uint8_t* inquiry)
     std::memcpy(text, inquiry + kRevisionAt, kRevisionLength);
     return TextBuffer(text);
 }
-
-bool IsLto(DriveFamily family) { return FamilyTraitsOf(family).isLtoDrive; }
 
 bool IsOneOf(char character, const char* characters)
 {
@@ -225,12 +219,11 @@ bool UpgradeOperations::CheckImageBeforeOpening(const char* path)
 
 bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
 {
-    unsigned restartMs = FamilyTraitsOf(drive.Family()).restartMs;
-    if (IsLto(drive.Family())) {
-        for (const char* mark : kLongRestartMarks) {
-            if (drive.Revision().Find(mark) >= 0) {
-                restartMs = kLongLtoRestartMs;
-            }
+    const DriveFamilyTraits& traits = FamilyTraitsOf(drive.Family());
+    unsigned restartMs = traits.restartMs;
+    for (const char* mark : traits.longRestartMarks) {
+        if (drive.Revision().Find(mark) >= 0) {
+            restartMs = traits.longRestartMs;
         }
     }
     commandSet_.Sleep(restartMs);
@@ -270,7 +263,7 @@ bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
     return true;
 }
 
-void UpgradeOperations::WriteOpening(CommandCode /*code*/)
+void UpgradeOperations::WriteOpening(CommandCode code)
 {
     TapeDevice* drive = context_.CurrentDrive();
     if (drive == nullptr) {
@@ -278,7 +271,7 @@ void UpgradeOperations::WriteOpening(CommandCode /*code*/)
     }
     context_.Output().PrintTimestamp();
     PrintDeviceHeader(*drive);
-    WriteLine("Issued Cmd: Upgrade firmware.");
+    WriteTitle(code);
     WriteLine(OutputChannel::kBlankLine);
     WriteLine("Depending on the type of device, Upgrading Firmware may");
     WriteLine("take anywhere from a few seconds to several minutes.");

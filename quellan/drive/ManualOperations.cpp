@@ -32,15 +32,10 @@ void ManualOperations::WriteOpening(CommandCode code)
     if (drive == nullptr) {
         return;
     }
-    switch (code) {
-    case CommandCode::Retension: WriteLine("Issued Cmd:  Retension Tape."); break;
-    case CommandCode::Park:
-    case CommandCode::Unpark:
+    if (code == CommandCode::Park || code == CommandCode::Unpark) {
         static_cast<void>(commandSet_.TestUnitReady(*drive));
-        WriteLine(code == CommandCode::Park ? "Issued Cmd: Park Drive Arm." : "Issued Cmd: Unpark Drive Arm.");
-        break;
-    default: break;
     }
+    WriteTitle(code);
 }
 
 bool ManualOperations::Retension()

@@ -1,5 +1,6 @@
 #include "drive/TapeDriveOperations.h"
 
+#include "app/CommandTable.h"
 #include "app/OperationContext.h"
 #include "app/OutputChannel.h"
 #include "devices/TapeDevice.h"
@@ -69,6 +70,13 @@ OperationGroup::~OperationGroup() = default;
 
 void OperationGroup::WriteLine(const char* text) { context_.Output().WriteLine(text); }
 
+void OperationGroup::WriteTitle(CommandCode code)
+{
+    if (const char* title = CommandTitle(code)) {
+        WriteLine(title);
+    }
+}
+
 TextBuffer OperationGroup::FormatSense(const TapeDevice& drive, const ScsiOutcome& outcome)
 {
     TextBuffer withoutSense;
@@ -78,7 +86,7 @@ TextBuffer OperationGroup::FormatSense(const TapeDevice& drive, const ScsiOutcom
     const SenseFields sense = outcome.Sense();
     TextBuffer text;
     text.Format("%02X/%02X/%02X", sense.flagsAndKey, sense.asc, sense.ascq);
-    if (FamilyTraitsOf(drive.Family()).isLtoDrive) {
+    if (FamilyTraitsOf(drive.Family()).senseWithVendorBytes) {
         TextBuffer extra;
         extra.Format("/%02X/%02X", sense.vendor16, sense.vendor17);
         text.AppendBuffer(extra);

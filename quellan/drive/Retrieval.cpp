@@ -82,24 +82,8 @@ bool RetrievalOperations::WriteBinaryFile(const std::uint8_t* data, std::size_t 
 
 void RetrievalOperations::WriteOpening(CommandCode code)
 {
-    if (BeginReport() == nullptr) {
-        return;
-    }
-    switch (code) {
-    case CommandCode::LogPages:
-        WriteLine("Issued Cmd: Print Available Log Pages.");
-        break;
-    case CommandCode::Eeprom:
-        WriteLine("Issued Cmd: Get EEPROM data.");
-        break;
-    case CommandCode::CartridgeMemory:
-        WriteLine("Issued Cmd: Get Cartridge Memory data.");
-        break;
-    case CommandCode::Trace:
-        WriteLine("Issued Cmd: Retrieve Trace Data from device.");
-        break;
-    default:
-        break;
+    if (BeginReport() != nullptr) {
+        WriteTitle(code);
     }
 }
 
@@ -289,7 +273,7 @@ bool RetrievalOperations::ReadTrace()
     const TapeDevice& drive = *current;
     const DriveFamily family = drive.Family();
     WriteOpening(CommandCode::Trace);
-    if (FamilyTraitsOf(family).isLtoDrive) {
+    if (FamilyTraitsOf(family).slowTrace) {
         WriteLine("Gathering Trace Data for this drive may take several minutes.");
     }
     if (context_.Parsed().outputFile[0] == '\0') {

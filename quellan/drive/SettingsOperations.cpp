@@ -18,30 +18,23 @@ constexpr int kSpeedByte = 2;
 constexpr int kCompressionDefaultByte = 11;
 constexpr int kLoadByte = 9;
 
-struct SpeedMapping {
-    int megabytesPerSecond;
-    int field;
-};
-
-// Lto1 operators give megabytes per second; 0 is the drive's default.
-constexpr SpeedMapping kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
-
-bool Lto1FieldOf(int megabytesPerSecond, int& field)
+// The speed field for a value the operator gives, from the family's speeds.
+bool SpeedFieldOf(DriveFamily family, int value, int& field)
 {
-    for (const SpeedMapping& row : kLto1Speeds) {
-        if (row.megabytesPerSecond == megabytesPerSecond) {
-            field = row.field;
+    for (const SpeedChoice& choice : FamilyTraitsOf(family).speeds) {
+        if (choice.value == value) {
+            field = choice.field;
             return true;
         }
     }
     return false;
 }
 
-bool Lto1SpeedOf(int field, int& megabytesPerSecond)
+bool SpeedValueOf(DriveFamily family, int field, int& value)
 {
-    for (const SpeedMapping& row : kLto1Speeds) {
-        if (row.field == field) {
-            megabytesPerSecond = row.megabytesPerSecond;
+    for (const SpeedChoice& choice : FamilyTraitsOf(family).speeds) {
+        if (choice.field == field) {
+            value = choice.value;
             return true;
         }
     }
@@ -51,10 +44,7 @@ bool Lto1SpeedOf(int field, int& megabytesPerSecond)
 bool IsValidSpeed(DriveFamily family, int value)
 {
     int field = 0;
-    if (FamilyTraitsOf(family).speedInMegabytes) {
-        return Lto1FieldOf(value, field);
-    }
-    return value == 0 || (value >= 2 && value <= 7);
+    return SpeedFieldOf(family, value, field);
 }
 
 TextBuffer SpeedText(const char* lead, DriveFamily family, int value)
@@ -123,13 +113,13 @@ bool SettingsOperations::GetSpeed(const TapeDevice& drive, int& value)
         value = field;
         return true;
     }
-    return (field & 0x08) == 0 && Lto1SpeedOf(field, value);
+    return (field & 0x08) == 0 && SpeedValueOf(drive.Family(), field, value);
 }
 
 bool SettingsOperations::SetSpeed(const TapeDevice& drive, int value)
 {
-    int field = value;
-    if (FamilyTraitsOf(drive.Family()).speedInMegabytes && !Lto1FieldOf(value, field)) {
+    int field = 0;
+    if (!SpeedFieldOf(drive.Family(), value, field)) {
         return false;
     }
     return ChangeModePage(drive, kSettingsPage, [field](std::uint8_t* data) {
@@ -172,8 +162,8 @@ bool SettingsOperations::SetLoadMode(const TapeDevice& drive, int value)
 
 void SettingsOperations::WriteOpening(CommandCode code)
 {
-    if (BeginReport() != nullptr && code == CommandCode::CompressionStatus) {
-        WriteLine("Issued Cmd: Get Compression Status.");
+    if (BeginReport() != nullptr) {
+        WriteTitle(code);
     }
 }
 

@@ -52,6 +52,8 @@ protected:
     int PlatformCode() const { return platformCode_; }
 
     void WriteLine(const char* text);
+    // The command's title from its row, when it has one.
+    void WriteTitle(CommandCode code);
     // The drive of the active page, after the time stamp and device header that
     // start every report; null when there is no drive.
     TapeDevice* BeginReport();

@@ -102,7 +102,7 @@ void TapeTestOperations::WriteOpening(CommandCode code)
     static_cast<void>(commandSet_.TestUnitReady(*drive));
     context_.Output().PrintTimestamp();
     PrintDeviceHeader(*drive);
-    WriteLine(code == CommandCode::CompressionTest ? "Issued Cmd: Test Compression." : "Issued Cmd: Test Read-Write.");
+    WriteTitle(code);
 }
 
 bool TapeTestOperations::CheckTapeForWriting(const TapeDevice& drive)
@@ -223,8 +223,7 @@ bool TapeTestOperations::JudgeErrorCounters(const TapeDevice& drive, std::uint32
     static_cast<void>(commandSet_.LogSense(drive, 0x03, readErrors.data(), int(readErrors.size())));
     ErrorRateEvaluator evaluator(commandSet_, context_);
     evaluator.SetLimit(drive.Family(), sizeMb);
-    const bool lto = FamilyTraitsOf(drive.Family()).isLtoDrive;
-    if (lto) {
+    if (JudgesWriteErrors(FamilyTraitsOf(drive.Family()).errorCount)) {
         return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), writeErrors.data(), readErrors.data());
     }
     return evaluator.Evaluate(drive.Family(), context_.ErrorReport(), readErrors.data(), nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "family/DriveFamily.h"
 
@@ -40,6 +41,13 @@ struct SizedTraceFrom {
     long aboveRevision = 0;
 };
 
+// A drive speed the operator may set: the number given to set -speed: and
+// the value of the speed field in the drive's settings page.
+struct SpeedChoice {
+    int value;
+    int field;
+};
+
 struct DriveFamilyTraits {
     DriveFamily family = DriveFamily::None;
     const char* name = "";
@@ -51,10 +59,11 @@ struct DriveFamilyTraits {
     bool captionWithSerial = false;
 
     // Identity.
-    bool isLoader = false;     // no tape tests, self test through INITIALIZE ELEMENT STATUS
-    bool isTravan = false;     // checks its cartridge before writing
-    bool isLtoDrive = false;   // parks its arm, reports two more sense bytes
-    bool showsSerial = false;  // the device header has a serial line
+    bool isLoader = false;              // no tape tests, self test through INITIALIZE ELEMENT STATUS
+    bool isTravan = false;              // checks its cartridge before writing
+    bool parksArm = false;              // park and unpark move its load arm
+    bool senseWithVendorBytes = false;  // failure lines show sense bytes 16 and 17 too
+    bool showsSerial = false;           // the device header has a serial line
     SerialSource serialSource = SerialSource::None;
     int serialLength = 10;
     RevisionDetails revisionDetails = RevisionDetails::None;
@@ -76,9 +85,12 @@ struct DriveFamilyTraits {
     bool sizedTraceAlways = false;
     SizedTraceFrom sizedTraceFrom[2] = {};
     bool fixedTraceFallback = false;  // without a sized trace, a fixed-length one
+    bool slowTrace = false;           // gathering the trace takes minutes, and the operator is told
 
     // Settings.
-    bool speedInMegabytes = false;  // speed given in MB/s instead of a setting number
+    bool hasDriveSettings = false;        // set and get: speed, compression default and load behaviour
+    std::span<const SpeedChoice> speeds;  // what set -speed: takes; 0 is the drive's default
+    bool speedInMegabytes = false;        // speeds read in MB/s; else a setting number, read back as it stands
     bool hasSelfTest = false;
 
     // Upgrade.
@@ -88,20 +100,27 @@ struct DriveFamilyTraits {
     const char* imageLineDigits =
         nullptr;  // set: a name with a line number ("-N") must name one of these; one without fits
     ImageVersion imageVersion = ImageVersion::None;
-    const char* imageExample = "";        // a name the rules above take, for the help text
-    bool wholeImageBlocks = true;         // the image size is a multiple of 16 KB
-    bool checksRestrictedImages = false;  // serial and OEM suffix must suit the image
-    bool sharedBusTimeoutNote = false;    // a failed download explains bus time-outs
-    bool unloadsBeforeUpgrade = false;    // the tape comes out before new firmware goes in
-    bool downloadsAtHighBase = false;     // image offsets start above the boot area
-    bool savesWithLastChunk = false;      // no priming chunk; the last chunk saves
-    unsigned restartMs = 15000;           // the wait for the drive after an upgrade
+    const char* imageExample = "";                  // a name the rules above take, for the help text
+    bool wholeImageBlocks = true;                   // the image size is a multiple of 16 KB
+    bool checksRestrictedImages = false;            // serial and OEM suffix must suit the image
+    bool sharedBusTimeoutNote = false;              // a failed download explains bus time-outs
+    bool unloadsBeforeUpgrade = false;              // the tape comes out before new firmware goes in
+    bool downloadsAtHighBase = false;               // image offsets start above the boot area
+    bool savesWithLastChunk = false;                // no priming chunk; the last chunk saves
+    unsigned restartMs = 15000;                     // the wait for the drive after an upgrade
+    std::span<const char* const> longRestartMarks;  // a revision holding one of these...
+    unsigned longRestartMs = 0;                     // ...waits this long instead
 };
 
 namespace family_rows {
 
 constexpr int kLtoEeprom = 8192;
 constexpr int kLtoCartridgeMemory = 4096;
+constexpr SpeedChoice kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
+constexpr SpeedChoice kLto2Speeds[] = {{0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
+// LTO revisions of these lines take longer to restart after an upgrade.
+constexpr const char* kLtoLongRestartMarks[] = {"-079", "-179", "-279"};
+constexpr unsigned kLtoLongRestartMs = 110000;
 
 }  // namespace family_rows
 
@@ -214,7 +233,8 @@ inline constexpr DriveFamilyTraits kDriveFamilyTraits[] = {
      .page = FamilyPage::Lto,
      .caption = "LTO  ",
      .captionWithSerial = true,
-     .isLtoDrive = true,
+     .parksArm = true,
+     .senseWithVendorBytes = true,
      .showsSerial = true,
      .serialSource = SerialSource::InquiryPage,
      .serialLength = 12,
@@ -226,6 +246,9 @@ inline constexpr DriveFamilyTraits kDriveFamilyTraits[] = {
      .cartridgeMemoryBytes = family_rows::kLtoCartridgeMemory,
      .hasTrace = true,
      .sizedTraceFrom = {{'*', 127}},
+     .slowTrace = true,
+     .hasDriveSettings = true,
+     .speeds = family_rows::kLto1Speeds,
      .speedInMegabytes = true,
      .hasSelfTest = true,
      .imageExtension = "img",
@@ -234,13 +257,16 @@ inline constexpr DriveFamilyTraits kDriveFamilyTraits[] = {
      .imageVersion = ImageVersion::LtoName,
      .imageExample = "l1260-000.img",
      .checksRestrictedImages = true,
-     .unloadsBeforeUpgrade = true},
+     .unloadsBeforeUpgrade = true,
+     .longRestartMarks = family_rows::kLtoLongRestartMarks,
+     .longRestartMs = family_rows::kLtoLongRestartMs},
     {.family = DriveFamily::Lto2,
      .name = "LTO 2",
      .page = FamilyPage::Lto,
      .caption = "LTO  ",
      .captionWithSerial = true,
-     .isLtoDrive = true,
+     .parksArm = true,
+     .senseWithVendorBytes = true,
      .showsSerial = true,
      .serialSource = SerialSource::InquiryPage,
      .serialLength = 12,
@@ -252,13 +278,18 @@ inline constexpr DriveFamilyTraits kDriveFamilyTraits[] = {
      .cartridgeMemoryBytes = family_rows::kLtoCartridgeMemory,
      .hasTrace = true,
      .sizedTraceAlways = true,
+     .slowTrace = true,
+     .hasDriveSettings = true,
+     .speeds = family_rows::kLto2Speeds,
      .hasSelfTest = true,
      .imageExtension = "img",
      .imageSecondChars = "1",
      .imageLineDigits = "2",
      .imageVersion = ImageVersion::LtoName,
      .imageExample = "l1390-279.img",
-     .unloadsBeforeUpgrade = true},
+     .unloadsBeforeUpgrade = true,
+     .longRestartMarks = family_rows::kLtoLongRestartMarks,
+     .longRestartMs = family_rows::kLtoLongRestartMs},
     {.family = DriveFamily::LtoLoader,
      .name = "LTO loader",
      .page = FamilyPage::Loader,
@@ -302,3 +333,6 @@ inline const DriveFamilyTraits& FamilyTraitsOf(DriveFamily family)
 
 inline bool IsKnownFamily(DriveFamily family) { return FindFamilyTraits(family) != nullptr; }
 inline bool IsLoaderFamily(DriveFamily family) { return FamilyTraitsOf(family).isLoader; }
+
+// The write errors page is judged too, not only the read errors page.
+constexpr bool JudgesWriteErrors(ErrorCount count) { return count == ErrorCount::LtoReadWrite; }

@@ -54,7 +54,7 @@ TEST(CommandHelpTest, TheLimitsOfTheOptionsAreStated)
     const std::string help = CommandHelpText();
     std::string unwrapped;  // the help's sentences before they are cut into lines
     for (const CommandRow& row : CommandRows()) {
-        unwrapped += std::string(row.usage) + " ";
+        unwrapped += UsageText(row) + " ";
     }
     for (const OptionHelp& option : OptionHelpRows()) {
         unwrapped += std::string(option.meaning) + " ";

@@ -50,6 +50,23 @@ TEST(FamilyTraitsTable, RowsThatOfferAnOperationSayHowItRuns)
         if (row.serialSource == SerialSource::InquiryPage) {
             EXPECT_GT(row.serialLength, 0);
         }
+        if (row.hasDriveSettings) {
+            // set -speed:0 asks for the drive's default on every family that has settings.
+            ASSERT_FALSE(row.speeds.empty());
+            EXPECT_EQ(row.speeds[0].value, 0);
+            EXPECT_EQ(row.speeds[0].field, 0);
+        }
+        std::set<int> values;
+        std::set<int> fields;
+        for (const SpeedChoice& choice : row.speeds) {
+            EXPECT_TRUE(values.insert(choice.value).second) << "speed " << choice.value << " twice";
+            EXPECT_TRUE(fields.insert(choice.field).second) << "speed field " << choice.field << " twice";
+            EXPECT_TRUE(choice.field >= 0 && choice.field <= 0x07)
+                << "a field with bit 3 set reads back as no speed: " << choice.field;
+        }
+        if (!row.longRestartMarks.empty()) {
+            EXPECT_GT(row.longRestartMs, row.restartMs);
+        }
     }
 }
 
@@ -65,6 +82,8 @@ TEST(FamilyTraitsTable, AValueWithoutARowOffersNothing)
         EXPECT_EQ(row.imageExtension, nullptr);
         EXPECT_EQ(row.errorCount, ErrorCount::None);
         EXPECT_FALSE(row.hasTrace || row.hasSelfTest || row.showsSerial);
+        EXPECT_FALSE(row.parksArm || row.hasDriveSettings || row.senseWithVendorBytes || row.slowTrace);
+        EXPECT_TRUE(row.speeds.empty() && row.longRestartMarks.empty());
         EXPECT_EQ(row.eepromBytes, 0);
 
         TapeDevice device;

@@ -1,12 +1,19 @@
 // A healthy drive that holds a unit attention answers the next command with
 // CHECK CONDITION 06h; every operation must then read as it does on a drive
 // without one. Each case runs the operation twice on a fresh unit, once with
-// the attention pending, and compares what the operator sees.
+// the attention pending, and compares what the operator sees. The commands
+// come from the command table, so a new command word is run here too.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "app/CommandTable.h"
 #include "emulator/faults.h"
+#include "family/DriveFamily.h"
 #include "operations_fixture.h"
 
 namespace operations_test {
@@ -26,27 +33,92 @@ const AttentionKind kKinds[] = {
 };
 
 struct OperationCase {
-    const char* name;
+    std::string name;
     const char* personality;
     const char* unitSettings;
-    const char* command;  // "$" stands for the scratch folder
+    std::string command;  // "$" stands for the scratch folder
 };
 
-const OperationCase kOperations[] = {
-    {"Rwtest", "lto2", "", "rwtest;-ts:3;"},
-    {"Ctest", "lto2", "", "ctest;-ts:3;"},
-    {"Retension", "travan20g", "", "retension;"},
-    {"Selftest", "lto2", "", "etest;"},
-    {"Logpages", "dds4", "", "logpages;"},
-    {"Eeprom", "lto2", "", "eeprom;-f:$/ee.bin;"},
-    {"Cmemory", "lto2", "", "cmemory;-f:$/cm.bin;"},
-    {"Trace", "lto2", "", "trace;-f:$/trace.bin;"},
-    {"Compstatus", "lto2", "", "compstatus;"},
-    {"Get", "lto1", "", "get;-speed;-compdefault;-load;"},
-    {"Set", "lto1", "", "set;-speed:12;-compdefault:off;-load:hold;"},
-    {"Park", "lto1", "medium = absent\n", "park;"},
-    {"Upgrade", "dat72", "", "upgrade;-f:$/xa070000.bin;"},
+// How a command runs on a healthy drive where its row's example, on the first
+// drive below that it serves, does not show it: a smaller test, a drive that
+// can retension, no cartridge for the arm, an image the drive takes.
+struct CommandSetup {
+    const char* word;
+    const char* personality;
+    const char* unitSettings;
+    const char* command;
 };
+
+const CommandSetup kSetups[] = {
+    {"rwtest", "lto2", "", "rwtest;-ts:3;"},
+    {"ctest", "lto2", "", "ctest;-ts:3;"},
+    {"retension", "travan20g", "", "retension;"},
+    {"etest", "lto2", "", "etest;"},
+    {"logpages", "dds4", "", "logpages;"},
+    {"eeprom", "lto2", "", "eeprom;-f:$/ee.bin;"},
+    {"cmemory", "lto2", "", "cmemory;-f:$/cm.bin;"},
+    {"trace", "lto2", "", "trace;-f:$/trace.bin;"},
+    {"compstatus", "lto2", "", "compstatus;"},
+    {"get", "lto1", "", "get;-speed;-compdefault;-load;"},
+    {"set", "lto1", "", "set;-speed:12;-compdefault:off;-load:hold;"},
+    {"park", "lto1", "medium = absent\n", "park;"},
+    {"unpark", "lto1", "medium = absent\n", "unpark;"},
+    {"upgrade", "dat72", "", "upgrade;-f:$/xa070000.bin;"},
+};
+
+// The drives a command without a setup runs on, first served first.
+struct DefaultDrive {
+    const char* personality;
+    DriveFamily family;
+};
+
+const DefaultDrive kDefaultDrives[] = {
+    {"lto2", DriveFamily::Lto2},   {"lto1", DriveFamily::Lto1},           {"dds4", DriveFamily::Dds4},
+    {"dat72", DriveFamily::Dat72}, {"travan20g", DriveFamily::Travan20G},
+};
+
+// "rwtest" -> "Rwtest".
+std::string CaseName(const char* word)
+{
+    std::string name = word;
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// Its setup, else the row's example (output files in the scratch folder) on
+// the first default drive it serves.
+OperationCase CaseFor(const CommandRow& row)
+{
+    for (const CommandSetup& setup : kSetups) {
+        if (std::string(setup.word) == row.word) {
+            return {CaseName(row.word), setup.personality, setup.unitSettings, setup.command};
+        }
+    }
+    std::string command = row.example;
+    for (std::size_t at = command.find("-f:"); at != std::string::npos; at = command.find("-f:", at)) {
+        at += 3;
+        command.insert(at, "$/");
+    }
+    for (const DefaultDrive& drive : kDefaultDrives) {
+        if (ServesFamily(row, drive.family)) {
+            return {CaseName(row.word), drive.personality, "", command};
+        }
+    }
+    ADD_FAILURE() << row.word << ": no default drive serves it; give it a setup";
+    return {CaseName(row.word), "lto2", "", command};
+}
+
+// Every command with an operation behind it, from the command table.
+std::vector<OperationCase> OperationCases()
+{
+    std::vector<OperationCase> cases;
+    for (const CommandRow& row : CommandRows()) {
+        if (row.Group() != OperationGroupId::None) {
+            cases.push_back(CaseFor(row));
+        }
+    }
+    return cases;
+}
 
 struct Outcome {
     Lines lines;
@@ -56,6 +128,15 @@ struct Outcome {
 
 void PrintTo(const AttentionKind& kind, std::ostream* out) { *out << kind.name; }
 void PrintTo(const OperationCase& operation, std::ostream* out) { *out << operation.command; }
+
+TEST(OperationCases, EverySetupNamesACommandOfTheTable)
+{
+    for (const CommandSetup& setup : kSetups) {
+        EXPECT_TRUE(std::ranges::any_of(CommandRows(), [&](const CommandRow& row) {
+            return std::string(row.word) == setup.word;
+        })) << setup.word;
+    }
+}
 
 class FirstCommandAfterAttention
     : public OperationsTest,
@@ -147,7 +228,7 @@ TEST_P(FirstCommandAfterAttention, ReadsAsOnADriveWithoutOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, FirstCommandAfterAttention,
-                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kOperations)),
+                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(OperationCases())),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
                          });
