@@ -23,8 +23,8 @@
 #include "figures.h"
 #include "ui/DiagnosticPropertySheet.h"
 #include "ui/DialogTemplates.h"
-#include "ui/FamilyPages.h"
 #include "ui/PageEngine.h"
+#include "ui/TapePropertyPage.h"
 #include "ui/UiDialogs.h"
 
 namespace bench {

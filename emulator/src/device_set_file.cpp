@@ -384,121 +384,152 @@ private:
         return true;
     }
 
-    bool unitKey(std::string_view key, std::string_view value)
+    bool unitKey(std::string_view key, std::string_view value);
+
+    // One row per unit setting: its key and what reads its value.
+    struct UnitSetting {
+        std::string_view key;
+        bool (*read)(Parser& parser, std::string_view key, std::string_view value);
+    };
+
+    static const UnitSetting kUnitSettings[];
+
+    DeviceConfig& config() { return unit_.config; }
+
+    bool personality(std::string_view value)
     {
-        DeviceConfig& c = unit_.config;
-        std::uint32_t seconds = 0;
-        if (key == "personality") {
-            c.personality = findPersonality(value);
-            if (!c.personality) {
-                std::string known;
-                for (const auto& p : personalities())
-                    known += (known.empty() ? "" : ", ") + p.key;
-                return fail("unknown personality \"" + std::string(value) + "\" (known: " + known + ")");
-            }
-        } else if (key == "claimed") {
-            bool flag = false;
-            if (parseYesNo(value, &flag) && !flag) {
-                unit_.claimed = false;
-                unit_.deviceName.clear();
-            } else if (parseYesNo(value, &flag)) {
-                return fail("claimed takes the class device name (such as Tape0) or no");
-            } else {
-                unit_.claimed = true;
-                unit_.deviceName = std::string(value);
-            }
-        } else if (key == "scsi-address") {
-            return yesNo(key, value, &unit_.hasScsiAddress);
-        } else if (key == "in-use") {
-            return yesNo(key, value, &unit_.inUse);
-        } else if (key == "linux-nodes") {
-            return linuxNodes(value);
-        } else if (key == "linux-address") {
-            return linuxAddress(value);
-        } else if (key == "vendor") {
-            return textOverride(value, 8, &c.vendor, key);
-        } else if (key == "product") {
-            return textOverride(value, 16, &c.product, key);
-        } else if (key == "revision") {
-            return textOverride(value, 4, &c.revision, key);
-        } else if (key == "serial") {
-            return textOverride(value, 24, &c.serial, key);
-        } else if (key == "write-protect") {
-            return yesNo(key, value, &c.writeProtected);
-        } else if (key == "read-only-medium") {
-            return yesNo(key, value, &c.readOnlyMedium);
-        } else if (key == "medium") {
-            if (value == "loaded")
-                c.medium = MediumState::Loaded;
-            else if (value == "ejected")
-                c.medium = MediumState::Ejected;
-            else if (value == "absent")
-                c.medium = MediumState::Absent;
-            else
-                return fail("medium must be loaded, ejected or absent");
-        } else if (key == "block-length") {
-            std::uint32_t length = 0;
-            if (!parseNumber(value, &length) || length > 0xFFFFFF)
-                return fail("block-length must be 0 (variable) or a number of bytes");
-            c.blockLength = length;
-        } else if (key == "capacity-mb") {
-            std::uint32_t megabytes = 0;
-            if (!parseNumber(value, &megabytes) || megabytes == 0)
-                return fail("capacity-mb must be a positive number of megabytes");
-            c.capacityMb = megabytes;
-        } else if (key == "compression") {
-            bool on = false;
-            if (!yesNo(key, value, &on))
-                return false;
-            c.compression = on;
-        } else if (key == "data-rate") {
-            if (!parseDouble(value, &c.dataRateMbPerSecond))
-                return fail("data-rate must be megabytes per second");
-        } else if (key == "restart-seconds") {
-            if (!parseNumber(value, &seconds) || seconds > 3600)
-                return fail("restart-seconds must be a number of seconds up to 3600");
-            c.restartMs = seconds * 1000;
-        } else if (key == "trace-length") {
-            std::uint32_t length = 0;
-            if (!parseNumber(value, &length))
-                return fail("trace-length must be a number of bytes");
-            c.traceLength = length;
-        } else if (key == "speed" || key == "compression-control" || key == "load-mode") {
-            unsigned number = 0;
-            if (!parseNumber(value, &number) || number > 255)
-                return fail(std::string(key) + " must be a number");
-            (key == "speed" ? c.speed : key == "compression-control" ? c.compressionControl : c.loadMode) =
-                std::uint8_t(number);
-            savedLines_[std::string(key)] = line_;
-        } else if (key == "vpd-83") {
-            return yesNo(key, value, &c.identificationPage);
-        } else if (key == "unit-attention") {
-            if (value != "power-on" && value != "none")
-                return fail("unit-attention must be power-on or none");
-            c.attentionAtPowerOn = value == "power-on";
-        } else if (key == "becoming-ready-seconds") {
-            if (!parseNumber(value, &seconds) || seconds > 3600)
-                return fail("becoming-ready-seconds must be a number of seconds up to 3600");
-            c.becomingReadyMs = seconds * 1000;
-        } else if (key.starts_with("counter ") || key.starts_with("error-rate ")) {
-            bool rate = key.starts_with("error-rate ");
-            CounterSetting setting;
-            if (!parseCounterName(trim(key.substr(key.find(' ') + 1)), &setting))
-                return fail("expected \"" + std::string(rate ? "error-rate" : "counter") +
-                            " PP:CCCC\" with a hexadecimal log page and parameter code");
-            if (!parseDouble(value, &setting.value))
-                return fail("the value must be a number");
-            (rate ? c.errorRates : c.counters).push_back(setting);
-            (rate ? rateLines_ : counterLines_).push_back(line_);
-        } else if (key == "fault") {
-            std::string why;
-            auto rule = parseFault(value, &why);
-            if (!rule)
-                return fail("bad fault: " + why);
-            c.faults.push_back(*rule);
+        config().personality = findPersonality(value);
+        if (config().personality)
+            return true;
+        std::string known;
+        for (const auto& p : personalities())
+            known += (known.empty() ? "" : ", ") + p.key;
+        return fail("unknown personality \"" + std::string(value) + "\" (known: " + known + ")");
+    }
+
+    // The class device name, or no for a unit no class driver claimed.
+    bool claimed(std::string_view value)
+    {
+        bool flag = false;
+        if (parseYesNo(value, &flag) && !flag) {
+            unit_.claimed = false;
+            unit_.deviceName.clear();
+        } else if (parseYesNo(value, &flag)) {
+            return fail("claimed takes the class device name (such as Tape0) or no");
         } else {
-            return fail("unknown unit setting \"" + std::string(key) + "\"");
+            unit_.claimed = true;
+            unit_.deviceName = std::string(value);
         }
+        return true;
+    }
+
+    bool medium(std::string_view value)
+    {
+        if (value == "loaded")
+            config().medium = MediumState::Loaded;
+        else if (value == "ejected")
+            config().medium = MediumState::Ejected;
+        else if (value == "absent")
+            config().medium = MediumState::Absent;
+        else
+            return fail("medium must be loaded, ejected or absent");
+        return true;
+    }
+
+    bool blockLength(std::string_view value)
+    {
+        std::uint32_t length = 0;
+        if (!parseNumber(value, &length) || length > 0xFFFFFF)
+            return fail("block-length must be 0 (variable) or a number of bytes");
+        config().blockLength = length;
+        return true;
+    }
+
+    bool capacity(std::string_view value)
+    {
+        std::uint32_t megabytes = 0;
+        if (!parseNumber(value, &megabytes) || megabytes == 0)
+            return fail("capacity-mb must be a positive number of megabytes");
+        config().capacityMb = megabytes;
+        return true;
+    }
+
+    bool compression(std::string_view key, std::string_view value)
+    {
+        bool on = false;
+        if (!yesNo(key, value, &on))
+            return false;
+        config().compression = on;
+        return true;
+    }
+
+    bool dataRate(std::string_view value)
+    {
+        return parseDouble(value, &config().dataRateMbPerSecond) || fail("data-rate must be megabytes per second");
+    }
+
+    // A number of seconds up to an hour, kept in milliseconds.
+    template <typename Milliseconds>
+    bool seconds(std::string_view key, std::string_view value, Milliseconds* out)
+    {
+        std::uint32_t seconds = 0;
+        if (!parseNumber(value, &seconds) || seconds > 3600)
+            return fail(std::string(key) + " must be a number of seconds up to 3600");
+        *out = seconds * 1000;
+        return true;
+    }
+
+    bool traceLength(std::string_view value)
+    {
+        std::uint32_t length = 0;
+        if (!parseNumber(value, &length))
+            return fail("trace-length must be a number of bytes");
+        config().traceLength = length;
+        return true;
+    }
+
+    // A mode setting the unit keeps across power-on; checked against the
+    // model once the section is read.
+    bool savedSetting(std::string_view key, std::string_view value, std::optional<std::uint8_t>* out)
+    {
+        unsigned number = 0;
+        if (!parseNumber(value, &number) || number > 255)
+            return fail(std::string(key) + " must be a number");
+        *out = std::uint8_t(number);
+        savedLines_[std::string(key)] = line_;
+        return true;
+    }
+
+    bool unitAttention(std::string_view value)
+    {
+        if (value != "power-on" && value != "none")
+            return fail("unit-attention must be power-on or none");
+        config().attentionAtPowerOn = value == "power-on";
+        return true;
+    }
+
+    // "counter PP:CCCC" or "error-rate PP:CCCC".
+    bool counterSetting(std::string_view key, std::string_view value)
+    {
+        bool rate = key.starts_with("error-rate ");
+        CounterSetting setting;
+        if (!parseCounterName(trim(key.substr(key.find(' ') + 1)), &setting))
+            return fail("expected \"" + std::string(rate ? "error-rate" : "counter") +
+                        " PP:CCCC\" with a hexadecimal log page and parameter code");
+        if (!parseDouble(value, &setting.value))
+            return fail("the value must be a number");
+        (rate ? config().errorRates : config().counters).push_back(setting);
+        (rate ? rateLines_ : counterLines_).push_back(line_);
+        return true;
+    }
+
+    bool fault(std::string_view value)
+    {
+        std::string why;
+        auto rule = parseFault(value, &why);
+        if (!rule)
+            return fail("bad fault: " + why);
+        config().faults.push_back(*rule);
         return true;
     }
 
@@ -512,6 +543,48 @@ private:
     DeviceSetDescription set_;
     UnitDescription unit_;
 };
+
+const Parser::UnitSetting Parser::kUnitSettings[] = {
+    {"personality", [](Parser& p, auto, auto value) { return p.personality(value); }},
+    {"claimed", [](Parser& p, auto, auto value) { return p.claimed(value); }},
+    {"scsi-address", [](Parser& p, auto key, auto value) { return p.yesNo(key, value, &p.unit_.hasScsiAddress); }},
+    {"in-use", [](Parser& p, auto key, auto value) { return p.yesNo(key, value, &p.unit_.inUse); }},
+    {"linux-nodes", [](Parser& p, auto, auto value) { return p.linuxNodes(value); }},
+    {"linux-address", [](Parser& p, auto, auto value) { return p.linuxAddress(value); }},
+    {"vendor", [](Parser& p, auto key, auto value) { return p.textOverride(value, 8, &p.config().vendor, key); }},
+    {"product", [](Parser& p, auto key, auto value) { return p.textOverride(value, 16, &p.config().product, key); }},
+    {"revision", [](Parser& p, auto key, auto value) { return p.textOverride(value, 4, &p.config().revision, key); }},
+    {"serial", [](Parser& p, auto key, auto value) { return p.textOverride(value, 24, &p.config().serial, key); }},
+    {"write-protect", [](Parser& p, auto key, auto value) { return p.yesNo(key, value, &p.config().writeProtected); }},
+    {"read-only-medium",
+     [](Parser& p, auto key, auto value) { return p.yesNo(key, value, &p.config().readOnlyMedium); }},
+    {"medium", [](Parser& p, auto, auto value) { return p.medium(value); }},
+    {"block-length", [](Parser& p, auto, auto value) { return p.blockLength(value); }},
+    {"capacity-mb", [](Parser& p, auto, auto value) { return p.capacity(value); }},
+    {"compression", [](Parser& p, auto key, auto value) { return p.compression(key, value); }},
+    {"data-rate", [](Parser& p, auto, auto value) { return p.dataRate(value); }},
+    {"restart-seconds", [](Parser& p, auto key, auto value) { return p.seconds(key, value, &p.config().restartMs); }},
+    {"trace-length", [](Parser& p, auto, auto value) { return p.traceLength(value); }},
+    {"speed", [](Parser& p, auto key, auto value) { return p.savedSetting(key, value, &p.config().speed); }},
+    {"compression-control",
+     [](Parser& p, auto key, auto value) { return p.savedSetting(key, value, &p.config().compressionControl); }},
+    {"load-mode", [](Parser& p, auto key, auto value) { return p.savedSetting(key, value, &p.config().loadMode); }},
+    {"vpd-83", [](Parser& p, auto key, auto value) { return p.yesNo(key, value, &p.config().identificationPage); }},
+    {"unit-attention", [](Parser& p, auto, auto value) { return p.unitAttention(value); }},
+    {"becoming-ready-seconds",
+     [](Parser& p, auto key, auto value) { return p.seconds(key, value, &p.config().becomingReadyMs); }},
+    {"fault", [](Parser& p, auto, auto value) { return p.fault(value); }},
+};
+
+bool Parser::unitKey(std::string_view key, std::string_view value)
+{
+    for (const UnitSetting& setting : kUnitSettings)
+        if (setting.key == key)
+            return setting.read(*this, key, value);
+    if (key.starts_with("counter ") || key.starts_with("error-rate "))
+        return counterSetting(key, value);
+    return fail("unknown unit setting \"" + std::string(key) + "\"");
+}
 
 bool sameAddress(const platform::UnitAddress& a, const platform::UnitAddress& b)
 {

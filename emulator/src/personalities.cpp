@@ -77,15 +77,10 @@ VpdPage datFirmwarePage(std::uint16_t buildOffset, std::string build, std::strin
 VpdPage ltoFirmwarePage(std::string oem) { return {0xC0, 60, {{20, std::move(oem)}, {30, "{revision}"}}}; }
 VpdPage ltoBuildPage(std::string build) { return {0xC1, 60, {{30, std::move(build)}}}; }
 
-Personality travan(std::string key, std::string product, std::string revision, std::string serial,
-                   std::uint32_t capacityMb, std::string imageKey, bool compression)
+// What the models of one kind share; the model's row adds the rest.
+Personality travanKind(bool compression)
 {
     Personality p;
-    p.key = std::move(key);
-    p.vendor = "BELMARK";
-    p.product = std::move(product);
-    p.revision = std::move(revision);
-    p.serial = std::move(serial);
     p.densityCode = 0x46;
     p.blockLength = 512;
     p.maxRecordLength = 0xFFFF;
@@ -94,55 +89,38 @@ Personality travan(std::string key, std::string product, std::string revision, s
     if (compression)
         p.modePages.insert(p.modePages.begin(), compressionPage(false));
     p.logPages = {errorCounterPage(0x02), errorCounterPage(0x03)};
-    p.capacityMb = capacityMb;
     p.eepromSize = 8192;
-    p.firmware = {std::move(imageKey), 0, Addressing::Linear, 1u << 20, 12000};
     p.loadMs = 2000;
     p.retensionMs = 8000;
     p.selfTestMs = 2000;
     return p;
 }
 
-Personality dat(std::string key, std::string product, std::string revision, std::string serial,
-                std::uint32_t capacityMb, std::string imageKey)
+Personality datKind()
 {
     Personality p;
-    p.key = std::move(key);
-    p.vendor = "BELMARK";
-    p.product = std::move(product);
-    p.revision = std::move(revision);
-    p.serial = std::move(serial);
     p.densityCode = 0x26;
     p.vpdPages = {datFirmwarePage(19, "0412", "01")};
     p.modePages = {compressionPage(true), deviceConfigurationPage()};
     p.hasCompression = true;
     p.logPages = {errorCounterPage(0x02), errorCounterPage(0x03, {counter(0x8008)}), sequentialAccessPage(),
                   tapeAlertPage()};
-    p.capacityMb = capacityMb;
     p.eepromSize = 8192;
     p.traceSize = 40000;
-    p.firmware = {std::move(imageKey), 0, Addressing::Linear, 2u << 20, 12000};
     p.loadMs = 3000;
     p.selfTestMs = 3000;
     return p;
 }
 
-Personality lto(std::string key, std::string vendor, std::string product, std::string revision, std::string serial,
-                std::uint32_t capacityMb, std::string build, std::string oem, std::vector<std::uint8_t> speeds)
+Personality ltoKind(std::string build, std::string oem, std::vector<std::uint8_t> speeds)
 {
     Personality p;
-    p.key = std::move(key);
-    p.vendor = std::move(vendor);
-    p.product = std::move(product);
-    p.revision = std::move(revision);
-    p.serial = std::move(serial);
     p.densityCode = 0x40;
     p.vpdPages = {ltoFirmwarePage(std::move(oem)), ltoBuildPage(std::move(build))};
     p.modePages = {loadPage(), compressionPage(true), deviceConfigurationPage(), driveSettingsPage()};
     p.hasCompression = true;
     p.speeds = std::move(speeds);
     p.logPages = {errorCounterPage(0x02), errorCounterPage(0x03), sequentialAccessPage(), tapeAlertPage()};
-    p.capacityMb = capacityMb;
     p.canPark = true;
     p.eepromSize = 8192;
     p.cartridgeMemorySize = 4096;
@@ -152,158 +130,313 @@ Personality lto(std::string key, std::string vendor, std::string product, std::s
     return p;
 }
 
-Personality loader(std::string key, std::string vendor, std::string product, std::string serial,
-                   std::string imageKey)
+Personality loaderKind()
 {
     Personality p;
-    p.key = std::move(key);
     p.deviceType = 0x08;
-    p.vendor = std::move(vendor);
-    p.product = std::move(product);
-    p.revision = "0051";
-    p.serial = std::move(serial);
     // Bytes 36-43: robotics and controller revisions; byte 55 bit 0: bar-code scanner.
     p.inquiryFields = {{36, "0102"}, {40, "0007"}, {55, std::string(1, '\x01')}};
     p.logPages = {tapeAlertPage()};
-    p.firmware = {std::move(imageKey), 0, Addressing::Linear, 2u << 20, 20000};
     p.selfTestMs = 8000;
+    return p;
+}
+
+enum class Kind { Travan, Dat, Lto, Loader };
+
+// One emulated model: its kind, identity, size and firmware layout, and what
+// sets it apart from the other models of its kind.
+struct Model {
+    Kind kind;
+    const char* key;
+    const char* summary;
+    const char* vendor;
+    const char* product;
+    const char* revision;
+    const char* serial;
+    std::uint32_t capacityMb = 0;
+    FirmwareLayout firmware;
+    bool compression = true;  // read for Travan drives; the other tape kinds always compress
+    // LTO drives: the build and OEM texts of the firmware pages, and the valid speeds.
+    const char* build = "";
+    const char* oem = "";
+    std::vector<std::uint8_t> speeds = {};
+    void (*particular)(Personality&) = nullptr;  // what no column says
+};
+
+Personality fromModel(const Model& m)
+{
+    Personality p;
+    switch (m.kind) {
+    case Kind::Travan: p = travanKind(m.compression); break;
+    case Kind::Dat: p = datKind(); break;
+    case Kind::Lto: p = ltoKind(m.build, m.oem, m.speeds); break;
+    case Kind::Loader: p = loaderKind(); break;
+    }
+    p.key = m.key;
+    p.summary = m.summary;
+    p.vendor = m.vendor;
+    p.product = m.product;
+    p.revision = m.revision;
+    p.serial = m.serial;
+    p.capacityMb = m.capacityMb;
+    p.firmware = m.firmware;
+    if (m.particular)
+        m.particular(p);
     return p;
 }
 
 std::vector<Personality> buildAll()
 {
+    const Model models[] = {
+        {.kind = Kind::Travan,
+         .key = "travan8g",
+         .summary = "Travan 8 GB SCSI drive",
+         .vendor = "BELMARK",
+         .product = "HLK5000N",
+         .revision = "4.10",
+         .serial = "HT4A0012",
+         .capacityMb = 4096,
+         .firmware = {.imageKey = "TR8", .capacity = 1u << 20, .restartMs = 12000}},
+        {.kind = Kind::Travan,
+         .key = "travan8g-atapi",
+         .summary = "Travan 8 GB IDE/ATAPI drive without vital product data",
+         .vendor = "BELMARK",
+         .product = "HLK5000A",
+         .revision = "5.00",
+         .serial = "HT5A0040",
+         .capacityMb = 4096,
+         .firmware = {.imageKey = "TR8A", .capacity = 1u << 20, .restartMs = 12000},
+         .compression = false,
+         .particular = [](Personality& p) { p.hasVpd = false; }},
+        {.kind = Kind::Travan,
+         .key = "travan20g",
+         .summary = "Travan 20 GB SCSI drive",
+         .vendor = "BELMARK",
+         .product = "HLK30000N",
+         .revision = "7.02",
+         .serial = "HT7B0107",
+         .capacityMb = 10240,
+         .firmware = {.imageKey = "TR20", .capacity = 1u << 20, .restartMs = 12000}},
+        {.kind = Kind::Travan,
+         .key = "travan40",
+         .summary = "Travan 40 IDE/ATAPI drive",
+         .vendor = "BELMARK",
+         .product = "HLK7702A",
+         .revision = "3B12",
+         .serial = "TA0412345678",
+         .capacityMb = 20480,
+         .firmware = {.imageKey = "TR40", .capacity = 1u << 20, .restartMs = 18000},
+         .compression = false,
+         .particular =
+             [](Personality& p) {
+                 // Write protection is read from page 01h; the medium type (95h: writable) from the header.
+                 p.modePages = {errorRecoveryPage(), mediumTypesPage()};
+                 p.mediumType = 0x95;
+                 p.mediumTypeReadOnly = 0x93;
+                 p.vpdPages = {datFirmwarePage(19, "0305", "03")};
+                 // Page 03h: parameter 0 counts errors, parameter 1 the blocks read (512 bytes).
+                 p.logPages = {errorCounterPage(0x02),
+                               {0x03, {counter(0), {1, 4, LogValue::Counter, 0, kBytesPerMb / 512}}},
+                               {0x33, {{0, 12, LogValue::Serial}, counter(1), counter(2)}}};
+                 // Extended identity: inquiry byte 41 and page DCh.
+                 p.inquiryFields = {{41, std::string(1, '\x17')}};
+                 p.vpdPages.push_back({0xDC, 40, {{8, "BELMARK TRAVAN 40 ATAPI "}}});
+             }},
+        {.kind = Kind::Dat,
+         .key = "dds3",
+         .summary = "DDS3 DAT drive",
+         .vendor = "BELMARK",
+         .product = "QDK52 DDS3 DAT",
+         .revision = "7130",
+         .serial = "DS31234",
+         .capacityMb = 12288,
+         .firmware = {.imageKey = "DDS3", .base = 0x100000, .capacity = 2u << 20, .restartMs = 12000},
+         .particular =
+             [](Personality& p) {
+                 p.vpdPages = {datFirmwarePage(17, "0211", "01")};
+                 p.traceSize = 0;
+             }},
+        {.kind = Kind::Dat,
+         .key = "dds4",
+         .summary = "DDS4 DAT drive",
+         .vendor = "BELMARK",
+         .product = "QDK53 DDS4 DAT",
+         .revision = "9028",
+         .serial = "DS41234",
+         .capacityMb = 20480,
+         .firmware = {.imageKey = "DDS4", .capacity = 2u << 20, .restartMs = 12000},
+         .particular =
+             [](Personality& p) {
+                 p.otherDensities = {0x24, 0x25};
+             }},  // DDS2, DDS3
+        {.kind = Kind::Dat,
+         .key = "dat72",
+         .summary = "DAT 72 drive",
+         .vendor = "BELMARK",
+         .product = "DAT72 QDK73",
+         .revision = "A060",
+         .serial = "DT71234",
+         .capacityMb = 36864,
+         .firmware = {.imageKey = "DAT72", .capacity = 2u << 20, .restartMs = 12000}},
+        {.kind = Kind::Lto,
+         .key = "lto1",
+         .summary = "first-generation LTO drive",
+         .vendor = "BELMARK",
+         .product = "ULTRIUM 31857",
+         .revision = "1250",
+         .serial = "HU1A2B3C4D5E",
+         .capacityMb = 102400,
+         .firmware = {.imageKey = "LTO1", .capacity = 4u << 20, .restartMs = 12000},
+         .build = "2650-000",
+         .oem = "00",
+         .speeds = {0, 3, 4, 5, 6, 7}},
+        {.kind = Kind::Lto,
+         .key = "lto2",
+         .summary = "second-generation LTO drive",
+         .vendor = "ORVANDEL",
+         .product = "ULTRIUM 2-SCSI",
+         .revision = "1380",
+         .serial = "HU2B3C4D5E6F",
+         .capacityMb = 204800,
+         .firmware = {.imageKey = "LTO2", .capacity = 4u << 20, .restartMs = 90000},
+         .build = "3120-079",
+         .oem = "79",
+         .speeds = {0, 2, 3, 4, 5, 6, 7},
+         .particular =
+             [](Personality& p) {
+                 p.inquiryFields = {{41, std::string(1, '\x17')}};
+                 p.vpdPages.push_back({0xDC, 40, {{8, "ORVANDELULTRIUM 2 FH    "}}});
+             }},
+        {.kind = Kind::Loader,
+         .key = "ltoloader",
+         .summary = "first-generation LTO autoloader",
+         .vendor = "BELMARK",
+         .product = "LTO VD573",
+         .revision = "0051",
+         .serial = "LL10012345",
+         .firmware = {.imageKey = "LDR1", .capacity = 2u << 20, .restartMs = 20000}},
+        {.kind = Kind::Loader,
+         .key = "lto2loader",
+         .summary = "LTO2 autoloader",
+         .vendor = "ORVANDEL",
+         .product = "LTO2 RMV4700",
+         .revision = "0051",
+         .serial = "LL20012345",
+         .firmware = {.imageKey = "LDR2", .capacity = 2u << 20, .restartMs = 20000}},
+
+        // Near misses that the diagnostics must turn away.
+        {.kind = Kind::Dat,
+         .key = "dds-unsupported",
+         .summary = "DAT drive with a firmware generation the diagnostics do not support",
+         .vendor = "BELMARK",
+         .product = "QDK53 DDS4 DAT",
+         .revision = "B100",
+         .serial = "DS49999",
+         .capacityMb = 20480,
+         .firmware = {.imageKey = "DDS4", .capacity = 2u << 20, .restartMs = 12000}},
+        {.kind = Kind::Loader,
+         .key = "dat-autoloader",
+         .summary = "DAT autoloader (changer of DAT drives)",
+         .vendor = "BELMARK",
+         .product = "DAT AUTOLOADER",
+         .revision = "0051",
+         .serial = "DA10012345",
+         .firmware = {.imageKey = "DATL", .capacity = 2u << 20, .restartMs = 20000}},
+        {.kind = Kind::Dat,
+         .key = "other-maker",
+         .summary = "another maker's tape drive",
+         .vendor = "QUANTUM",
+         .product = "DLT8000",
+         .revision = "V105",
+         .serial = "PXB12345",
+         .capacityMb = 40960,
+         .firmware = {.imageKey = "DLT8", .capacity = 2u << 20, .restartMs = 12000}},
+
+        // Other makers' drives and libraries that the update tool serves.
+        {.kind = Kind::Lto,
+         .key = "hp-ultrium",
+         .summary = "another maker's LTO2 drive (firmware buffer 01h)",
+         .vendor = "HP",
+         .product = "Ultrium 2-SCSI",
+         .revision = "F48D",
+         .serial = "HPM0012345",
+         .capacityMb = 204800,
+         .firmware = {.imageKey = "HPU2", .capacity = 4u << 20, .restartMs = 30000, .bufferId = 0x01},
+         .build = "F48D",
+         .particular = [](Personality& p) { p.canPark = false; }},
+        {.kind = Kind::Dat,
+         .key = "exabyte-mammoth",
+         .summary = "another maker's drive that saves firmware as it arrives (mode 07h)",
+         .vendor = "EXABYTE",
+         .product = "Mammoth2",
+         .revision = "v07e",
+         .serial = "EXB0012345",
+         .capacityMb = 61440,
+         .firmware = {.imageKey = "MAM2", .capacity = 2u << 20, .restartMs = 12000},
+         .particular = [](Personality& p) { p.vpdPages.clear(); }},
+        {.kind = Kind::Loader,
+         .key = "hp-library",
+         .summary = "another maker's tape library that takes firmware at one fixed offset",
+         .vendor = "HP",
+         .product = "MSL6000 Series",
+         .revision = "0520",
+         .serial = "HPL0012345",
+         .firmware = {.imageKey = "HPLB",
+                      .addressing = Addressing::Append,
+                      .capacity = 4u << 20,
+                      .restartMs = 60000,
+                      .bufferId = 0x01}},
+        {.kind = Kind::Loader,
+         .key = "adic-faststor",
+         .summary = "another maker's autoloader that takes its firmware in one transfer",
+         .vendor = "ADIC",
+         .product = "FastStor DLT",
+         .revision = "0310",
+         .serial = "ADC0012345",
+         .firmware = {.imageKey = "FSTR", .capacity = 2u << 20, .restartMs = 20000}},
+
+        // Drives whose firmware goes to a segment:offset address in buffer 20h, or
+        // in data mode (02h) to a high offset.
+        {.kind = Kind::Dat,
+         .key = "lombard-dat",
+         .summary = "another maker's DAT drive, firmware at segment:offset addresses",
+         .vendor = "LOMBARD",
+         .product = "61500 DDS2 DAT",
+         .revision = "0100",
+         .serial = "LMB0012345",
+         .capacityMb = 8192,
+         .firmware = {.imageKey = "LDAT",
+                      .base = 0x20000000,
+                      .addressing = Addressing::SegmentOffset,
+                      .capacity = 1u << 20,
+                      .restartMs = 15000},
+         .particular =
+             [](Personality& p) {
+                 p.vpdPages.clear();
+                 p.traceSize = 0;
+             }},
+        {.kind = Kind::Dat,
+         .key = "ait2",
+         .summary = "AIT-2 drive, firmware sent in data mode from offset 380000h",
+         .vendor = "BELMARK",
+         .product = "AIT-2",
+         .revision = "0300",
+         .serial = "AIT0012345",
+         .capacityMb = 51200,
+         .firmware = {.imageKey = "AIT2", .base = 0x380000, .capacity = 1u << 20, .restartMs = 15000},
+         .particular = [](Personality& p) { p.densityCode = 0x31; }},
+        {.kind = Kind::Loader,
+         .key = "ibm-library",
+         .summary = "another maker's library that takes every transfer with download and save",
+         .vendor = "IBM",
+         .product = "ULT3582-TL",
+         .revision = "0450",
+         .serial = "IBL0012345",
+         .firmware = {.imageKey = "IBML", .capacity = 2u << 20, .restartMs = 20000, .saveWhenTransfersEnd = true}},
+    };
     std::vector<Personality> all;
-
-    auto t8 = travan("travan8g", "HLK5000N", "4.10", "HT4A0012", 4096, "TR8", true);
-    t8.summary = "Travan 8 GB SCSI drive";
-    all.push_back(t8);
-
-    auto t8a = travan("travan8g-atapi", "HLK5000A", "5.00", "HT5A0040", 4096, "TR8A", false);
-    t8a.summary = "Travan 8 GB IDE/ATAPI drive without vital product data";
-    t8a.hasVpd = false;
-    all.push_back(t8a);
-
-    auto t20 = travan("travan20g", "HLK30000N", "7.02", "HT7B0107", 10240, "TR20", true);
-    t20.summary = "Travan 20 GB SCSI drive";
-    all.push_back(t20);
-
-    auto t40 = travan("travan40", "HLK7702A", "3B12", "TA0412345678", 20480, "TR40", false);
-    t40.summary = "Travan 40 IDE/ATAPI drive";
-    // Write protection is read from page 01h; the medium type (95h: writable) from the header.
-    t40.modePages = {errorRecoveryPage(), mediumTypesPage()};
-    t40.mediumType = 0x95;
-    t40.mediumTypeReadOnly = 0x93;
-    t40.vpdPages = {datFirmwarePage(19, "0305", "03")};
-    // Page 03h: parameter 0 counts errors, parameter 1 the blocks read (512 bytes).
-    t40.logPages = {errorCounterPage(0x02),
-                    {0x03, {counter(0), {1, 4, LogValue::Counter, 0, kBytesPerMb / 512}}},
-                    {0x33, {{0, 12, LogValue::Serial}, counter(1), counter(2)}}};
-    // Extended identity: inquiry byte 41 and page DCh.
-    t40.inquiryFields = {{41, std::string(1, '\x17')}};
-    t40.vpdPages.push_back({0xDC, 40, {{8, "BELMARK TRAVAN 40 ATAPI "}}});
-    t40.firmware.restartMs = 18000;
-    all.push_back(t40);
-
-    auto d3 = dat("dds3", "QDK52 DDS3 DAT", "7130", "DS31234", 12288, "DDS3");
-    d3.summary = "DDS3 DAT drive";
-    d3.vpdPages = {datFirmwarePage(17, "0211", "01")};
-    d3.traceSize = 0;
-    d3.firmware.base = 0x100000;
-    all.push_back(d3);
-
-    auto d4 = dat("dds4", "QDK53 DDS4 DAT", "9028", "DS41234", 20480, "DDS4");
-    d4.summary = "DDS4 DAT drive";
-    d4.otherDensities = {0x24, 0x25};  // DDS2, DDS3
-    all.push_back(d4);
-
-    auto d72 = dat("dat72", "DAT72 QDK73", "A060", "DT71234", 36864, "DAT72");
-    d72.summary = "DAT 72 drive";
-    all.push_back(d72);
-
-    auto l1 = lto("lto1", "BELMARK", "ULTRIUM 31857", "1250", "HU1A2B3C4D5E", 102400, "2650-000", "00",
-                  {0, 3, 4, 5, 6, 7});
-    l1.summary = "first-generation LTO drive";
-    l1.speed = 0;
-    l1.firmware = {"LTO1", 0, Addressing::Linear, 4u << 20, 12000};
-    all.push_back(l1);
-
-    auto l2 = lto("lto2", "ORVANDEL", "ULTRIUM 2-SCSI", "1380", "HU2B3C4D5E6F", 204800, "3120-079", "79",
-                  {0, 2, 3, 4, 5, 6, 7});
-    l2.summary = "second-generation LTO drive";
-    l2.inquiryFields = {{41, std::string(1, '\x17')}};
-    l2.vpdPages.push_back({0xDC, 40, {{8, "ORVANDELULTRIUM 2 FH    "}}});
-    l2.firmware = {"LTO2", 0, Addressing::Linear, 4u << 20, 90000};
-    all.push_back(l2);
-
-    auto ll = loader("ltoloader", "BELMARK", "LTO VD573", "LL10012345", "LDR1");
-    ll.summary = "first-generation LTO autoloader";
-    all.push_back(ll);
-
-    auto l2l = loader("lto2loader", "ORVANDEL", "LTO2 RMV4700", "LL20012345", "LDR2");
-    l2l.summary = "LTO2 autoloader";
-    all.push_back(l2l);
-
-    // Near misses that the diagnostics must turn away.
-    auto oldDat = dat("dds-unsupported", "QDK53 DDS4 DAT", "B100", "DS49999", 20480, "DDS4");
-    oldDat.summary = "DAT drive with a firmware generation the diagnostics do not support";
-    all.push_back(oldDat);
-
-    auto datLoader = loader("dat-autoloader", "BELMARK", "DAT AUTOLOADER", "DA10012345", "DATL");
-    datLoader.summary = "DAT autoloader (changer of DAT drives)";
-    all.push_back(datLoader);
-
-    auto other = dat("other-maker", "DLT8000", "V105", "PXB12345", 40960, "DLT8");
-    other.vendor = "QUANTUM";
-    other.summary = "another maker's tape drive";
-    other.firmware.addressing = Addressing::Linear;
-    all.push_back(other);
-
-    // Other makers' drives and libraries that the update tool serves.
-    auto hpUltrium = lto("hp-ultrium", "HP", "Ultrium 2-SCSI", "F48D", "HPM0012345", 204800, "F48D", "", {});
-    hpUltrium.summary = "another maker's LTO2 drive (firmware buffer 01h)";
-    hpUltrium.canPark = false;
-    hpUltrium.firmware = {"HPU2", 0, Addressing::Linear, 4u << 20, 30000, 0x01};
-    all.push_back(hpUltrium);
-
-    auto mammoth = dat("exabyte-mammoth", "Mammoth2", "v07e", "EXB0012345", 61440, "MAM2");
-    mammoth.vendor = "EXABYTE";
-    mammoth.summary = "another maker's drive that saves firmware as it arrives (mode 07h)";
-    mammoth.vpdPages.clear();
-    all.push_back(mammoth);
-
-    auto hpLibrary = loader("hp-library", "HP", "MSL6000 Series", "HPL0012345", "HPLB");
-    hpLibrary.summary = "another maker's tape library that takes firmware at one fixed offset";
-    hpLibrary.revision = "0520";
-    hpLibrary.firmware = {"HPLB", 0, Addressing::Append, 4u << 20, 60000, 0x01};
-    all.push_back(hpLibrary);
-
-    auto faststor = loader("adic-faststor", "ADIC", "FastStor DLT", "ADC0012345", "FSTR");
-    faststor.summary = "another maker's autoloader that takes its firmware in one transfer";
-    faststor.revision = "0310";
-    all.push_back(faststor);
-
-    // Drives whose firmware goes to a segment:offset address in buffer 20h, or
-    // in data mode (02h) to a high offset.
-    auto lombard = dat("lombard-dat", "61500 DDS2 DAT", "0100", "LMB0012345", 8192, "LDAT");
-    lombard.vendor = "LOMBARD";
-    lombard.summary = "another maker's DAT drive, firmware at segment:offset addresses";
-    lombard.vpdPages.clear();
-    lombard.traceSize = 0;
-    lombard.firmware = {"LDAT", 0x20000000, Addressing::SegmentOffset, 1u << 20, 15000};
-    all.push_back(lombard);
-
-    auto ait = dat("ait2", "AIT-2", "0300", "AIT0012345", 51200, "AIT2");
-    ait.summary = "AIT-2 drive, firmware sent in data mode from offset 380000h";
-    ait.densityCode = 0x31;
-    ait.firmware = {"AIT2", 0x380000, Addressing::Linear, 1u << 20, 15000};
-    all.push_back(ait);
-
-    auto ibmLibrary = loader("ibm-library", "IBM", "ULT3582-TL", "IBL0012345", "IBML");
-    ibmLibrary.summary = "another maker's library that takes every transfer with download and save";
-    ibmLibrary.revision = "0450";
-    ibmLibrary.firmware.saveWhenTransfersEnd = true;
-    all.push_back(ibmLibrary);
-
+    for (const Model& model : models)
+        all.push_back(fromModel(model));
     return all;
 }
 

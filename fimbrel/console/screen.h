@@ -122,15 +122,15 @@ void screen_use_backend(screen_backend* backend);
 void screen_reset();
 unsigned console_codepage();
 
-// Full-screen mode.
-int screen_begin();
-int do_main_screen();
+// Full-screen mode (screens/main_screen.h opens it with the tool's main screen).
 void screen_end();
 // Installed once (at start-up, or by the first raw-mode key wait): the
 // terminal modes and screen_end are restored at process exit and on fatal signals.
 void screen_install_exit_hooks();
 
 // Cell drawing.
+// Shows what was drawn; nothing in line mode.
+void screen_refresh();
 int screen_width();
 int screen_height();
 void cursor_get(int* row, int* col);
@@ -144,8 +144,6 @@ int put_text(int row, int col, const char* text, int n);
 void put_field(int row, int col, const char* text, int n);
 int scroll_region(int top, int left, int height, int width, int n, unsigned attr);
 int clear_screen(unsigned attr);
-void screen_line(int row, int col, unsigned attr, const char* text);
-void menu_cell(int selected, int row, int col, const char* text, int width);
 void spinner_step();
 
 // Windows.

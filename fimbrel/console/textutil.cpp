@@ -7,27 +7,8 @@
 #include <cstring>
 
 #include "platform/clock.h"
-// The output layer: console and report call each other (the screen falls back to the report channel).
-#include "report/messages.h"
-#include "report/report.h"
 
 namespace {
-}
-
-void* checked_alloc(std::size_t size, const char* name)
-{
-    void* p = std::calloc(1, size ? size : 1);
-    if (p == nullptr)
-        err_msg_flags(EXIT_ERROR, MSG_OUT_OF_MEMORY, name);
-    return p;
-}
-
-char* checked_strdup(const char* text, const char* name)
-{
-    std::size_t n = std::strlen(text) + 1;
-    char* p = static_cast<char*>(checked_alloc(n, name));
-    std::memcpy(p, text, n);
-    return p;
 }
 
 int copy_bounded(char* dest, const char* src, std::size_t size)

@@ -6,11 +6,6 @@
 
 inline constexpr std::size_t PATH_SIZE = 260;
 
-// Zero-filled allocation or a copy of a text; running out of memory is the
-// fatal report MSG_OUT_OF_MEMORY naming the caller.
-void* checked_alloc(std::size_t size, const char* name);
-char* checked_strdup(const char* text, const char* name);
-
 // Copy or append at most size - 1 characters in total, always terminated;
 // -1 when the source did not fit.
 int copy_bounded(char* dest, const char* src, std::size_t size);

@@ -16,6 +16,7 @@
 #include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "screens/main_screen.h"
 #include "transport/tapedev.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // device choice and the firmware file chooser.
 #pragma once
 
-#include "console/list_screen.h"
+#include "screens/list_screen.h"
 
 struct tapedev;
 

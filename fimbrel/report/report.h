@@ -137,6 +137,10 @@ void err_flush(unsigned display_flags);
 // standard error and the log at once, and not kept pending.
 void err_msg_now(int error_number, unsigned long number, ...);
 [[noreturn]] void tool_exit(int code);
+// Zero-filled allocation or a copy of a text; running out of memory is the
+// fatal report MSG_OUT_OF_MEMORY naming the caller.
+void* checked_alloc(std::size_t size, const char* name);
+char* checked_strdup(const char* text, const char* name);
 char* os_error_text(unsigned code, char* buffer, std::size_t size);
 // Next word-wrapped line of *cursor into line (size bytes); nullptr at the end.
 const char* wrap_next(const char** cursor, int width, char* line, std::size_t size);

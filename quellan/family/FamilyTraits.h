@@ -8,7 +8,7 @@
 
 #include "family/DriveFamily.h"
 
-// The property page class a family gets (ui/FamilyPages.cpp).
+// The property page class a family gets (ui/CreatePageForDevice.cpp).
 enum class FamilyPage { None, Travan, Travan40, Dds3, Dds4, Dat72, Lto, Loader };
 
 // Where the detailed firmware revision comes from.

@@ -11,9 +11,10 @@
 
 #include "app/CommandEngine.h"
 #include "devices/TapeDevice.h"
-#include "ui/FamilyPages.h"
+#include "ui/CreatePageForDevice.h"
 #include "ui/GuiThreadCall.h"
 #include "ui/PageEngine.h"
+#include "ui/TapePropertyPage.h"
 #include "ui/UiDialogs.h"
 
 CDiagnosticPropertySheet::CDiagnosticPropertySheet(const char* caption, PageEngine& engine, UiDialogs& dialogs,

@@ -1,5 +1,6 @@
 // The update-algorithm table and its two listing commands.
 #include <cstdarg>
+#include <iterator>
 #include <string>
 
 #include "download/updatealg.h"
@@ -139,6 +140,86 @@ TEST(UpdateAlgorithmTest, TableRowsInOrderAndDosOnlyRows)
     // adic_faststor writes one image too, but it fits one command.
     EXPECT_EQ(updatealg_transfer_size(updatealg_find("adic_faststor")), 63488);
     EXPECT_EQ(updatealg_transfer_size(updatealg_find("quantum_dlt_8k")), 8192);
+}
+
+// Every field of every row, in table order: the values the rows must keep.
+struct expected_row {
+    const char* name;
+    int id;
+    int signature;
+    const char* preparation;  // the one preparation command; nullptr: the default
+    unsigned flags;
+    unsigned mode_multi, mode_final, buffer_id;
+    unsigned long offset;
+    long transfer_size;
+    int seconds;
+    long fixed_size, min_size, max_size, page_size;
+    const char* pattern;
+};
+
+const expected_row expected_rows[] = {
+    {"standard", 1, 0, nullptr, UA_EOFIRMWARE, 0x04, 0x05, 0x00, 0x000000, 0, 120, 0, 0, 0, 0, "*.{img,fmr,bin}"},
+    {"belmark_qic3080", 2, 0, "Unload", UA_ONEWRITE, 0x00, 0x05, 0x00, 0x000000, 0, 45, 157696, 0, 0, 0, "*.fls"},
+    {"belmark_travan", 3, 0, "Unload", UA_ONEWRITE, 0x00, 0x05, 0x00, 0x000000, 0, 45, 288768, 0, 0, 0, "*.fls"},
+    {"belmark_tr7", 4, 0, "Unload", UA_CFROEM, 0x04, 0x05, 0x00, 0x000000, 0, 45, 0, 0, 0, 0, "*.dfi"},
+    {"belmark_dds1", 5, 1, nullptr, UA_CFROEM | UA_PREPEND48 | UA_HEX | UA_SEGOFS | UA_ONEWRITE, 0x00, 0x05, 0x20,
+     0x000000, 0, 60, 262144, 0, 0, 0, "*.hex"},
+    {"belmark_dds2_256k", 6, 1, nullptr, UA_CFROEM | UA_PREPEND48 | UA_HEX | UA_SEGOFS | UA_ONEWRITE, 0x00, 0x05, 0x20,
+     0x000000, 0, 60, 262144, 0, 0, 0, "*.{hex,bin}"},
+    {"belmark_dds2_512k", 7, 1, nullptr, UA_CFROEM | UA_PREPEND48 | UA_HEX | UA_SEGOFS | UA_EOFIRMWARE, 0x04, 0x07,
+     0x20, 0x000000, 0, 60, 524288, 0, 0, 0, "*.bin"},
+    {"belmark_dds3", 8, 1, nullptr, UA_CFROEM | UA_PREPEND48 | UA_HEX | UA_EOFIRMWARE, 0x04, 0x07, 0x00, 0x100000, 0,
+     60, 524288, 0, 0, 0, "*.bin"},
+    {"belmark_dds4", 9, 0, nullptr, UA_CFROEM | UA_RESETOFFSET | UA_EOFIRMWARE, 0x04, 0x05, 0x00, 0x000000, 0, 60,
+     655360, 0, 0, 0, "*.bin"},
+    {"belmark_ait", 10, 2, nullptr, UA_EOFIRMWARE, 0x02, 0x05, 0x00, 0x380000, 0, 45, 0, 262144, 524288, 0, "*.rom"},
+    {"belmark_ultrium", 11, 3, nullptr, UA_CFROEM | UA_EOFIRMWARE, 0x04, 0x05, 0x00, 0x000000, 0, 120, 0, 1015808,
+     1802240, 0, "*.img"},
+    {"exabyte_mammoth", 12, 0, nullptr, 0, 0x07, 0x07, 0x00, 0x000000, 0, 121, 0, 0, 0, 256, "*.i"},
+    {"exabyte_vxa", 13, 0, nullptr, 0, 0x04, 0x05, 0x00, 0x000000, 0, 121, 0, 0, 0, 0, "*.trb"},
+    {"hp_ultrium", 14, 0, "Unload", UA_DATAHDR | UA_RESETOFFSET | UA_EOFIRMWARE, 0x04, 0x05, 0x01, 0x000000, 32768, 120,
+     0, 0, 0, 0, "*.frm"},
+    {"hp_library", 15, 0, nullptr, UA_DATAHDR | UA_FIXEDOFFSET, 0x04, 0x05, 0x01, 0x000000, 32768, 420, 0, 0, 0, 0,
+     "*.fmr"},
+    {"ibm_ultrium", 16, 0, nullptr, 0, 0x04, 0x05, 0x00, 0x000000, 0, 121, 1048576, 0, 0, 0, "*.ro"},
+    {"ibm_library", 17, 0, nullptr, 0, 0x05, 0x05, 0x00, 0x000000, 32768, 121, 0, 0, 0, 0, "*.bin"},
+    {"quantum_dlt", 18, 0, nullptr, UA_EOFIRMWARE, 0x04, 0x05, 0x00, 0x000000, 0, 200, 0, 0, 0, 4096, "*.{img,image}"},
+    {"quantum_dlt_8k", 19, 0, nullptr, UA_EOFIRMWARE, 0x04, 0x05, 0x00, 0x000000, 8192, 200, 0, 0, 0, 8192,
+     "*.{img,image}"},
+    {"adic_faststor", 20, 0, nullptr, UA_ONEWRITE, 0x00, 0x05, 0x00, 0x000000, 0, 200, 63488, 0, 0, 0, "*.fmr"},
+};
+
+TEST(UpdateAlgorithmTest, EveryRowKeepsEveryField)
+{
+    ASSERT_EQ(updatealg_count, std::size(expected_rows));
+    for (std::size_t i = 0; i < updatealg_count; ++i) {
+        const updatealg& row = updatealg_table[i];
+        const expected_row& want = expected_rows[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(row.name, want.name);
+        EXPECT_EQ(row.id, want.id);
+        EXPECT_EQ(row.ua_fw_signature, want.signature);
+        if (want.preparation == nullptr) {
+            EXPECT_EQ(row.ua_prepcmds, nullptr);
+        } else if (row.ua_prepcmds == nullptr) {
+            ADD_FAILURE() << "no preparation commands";
+        } else {
+            EXPECT_STREQ(row.ua_prepcmds[0], want.preparation);
+            EXPECT_EQ(row.ua_prepcmds[1], nullptr);
+        }
+        EXPECT_EQ(row.flags, want.flags);
+        EXPECT_EQ(row.ua_wrbuf_mode_multi, want.mode_multi);
+        EXPECT_EQ(row.ua_wrbuf_mode_final, want.mode_final);
+        EXPECT_EQ(row.ua_wrbuf_bufid, want.buffer_id);
+        EXPECT_EQ(row.ua_wrbuf_offset, want.offset);
+        EXPECT_EQ(row.ua_wrbuf_size, want.transfer_size);
+        EXPECT_EQ(row.ua_wrbuf_seconds, want.seconds);
+        EXPECT_EQ(row.ua_image_fixedsize, want.fixed_size);
+        EXPECT_EQ(row.ua_image_minsize, want.min_size);
+        EXPECT_EQ(row.ua_image_maxsize, want.max_size);
+        EXPECT_EQ(row.ua_image_pagesize, want.page_size);
+        EXPECT_STREQ(row.manual_file_pattern, want.pattern);
+    }
 }
 
 TEST(UpdateAlgorithmTest, ListCommandPrintsEveryName)

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "frame_fixture.h"
 #include "report/report.h"
+#include "screens/main_screen.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "frame_fixture.h"
 #include "platform/win32.h"
+#include "screens/main_screen.h"
 #include "report/msg.h"
 #include "report/report.h"
 

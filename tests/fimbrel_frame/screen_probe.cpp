@@ -7,6 +7,7 @@
 #include "base/tool_state.h"
 #include "console/screen.h"
 #include "report/report.h"
+#include "screens/main_screen.h"
 
 int main()
 {

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "base/tool_state.h"
-#include "console/list_screen.h"
 #include "console/screen.h"
 #include "frame_fixture.h"
 #include "platform/virtual_clock.h"
 #include "report/msg.h"
+#include "screens/list_screen.h"
+#include "screens/main_screen.h"
 
 namespace {
 

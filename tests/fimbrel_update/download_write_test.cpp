@@ -8,6 +8,7 @@
 #include "download/interrupt_hold.h"
 #include "download/updatealg.h"
 #include "hex_image.h"
+#include "screens/main_screen.h"
 #include "update_fixture.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "devices/TapeDevice.h"
 #include "ui/DiagnosticPropertySheet.h"
-#include "ui/FamilyPages.h"
 #include "ui/PageEngine.h"
+#include "ui/TapePropertyPage.h"
 #include "ui/UiDialogs.h"
 
 inline QApplication& TestApplication()

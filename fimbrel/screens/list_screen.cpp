@@ -1,4 +1,4 @@
-#include "console/list_screen.h"
+#include "screens/list_screen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include "console/screen.h"
 #include "console/textutil.h"
 #include "platform/clock.h"
-// The output layer: console and report call each other (the list texts are catalog messages).
 #include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "screens/main_screen.h"
 
 namespace {
 

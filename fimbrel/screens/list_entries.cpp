@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/list_screen.h"
+#include "screens/list_screen.h"
 
 void entry_list_init(entry_list* list)
 {

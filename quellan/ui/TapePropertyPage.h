@@ -1,6 +1,7 @@
-// The diagnostic pages: one class per drive family group, all on the pattern
-// of CTapePropertyPage. A page shows one operation group at a time, builds
-// the command string for the button pressed and hands it to the engine.
+// The diagnostic page every drive family's page is made from. A page shows
+// one operation group at a time, builds the command string for the button
+// pressed and hands it to the engine; the family pages say which modes,
+// lists and choices they have and how those become commands.
 #pragma once
 
 #include <QTimer>
@@ -133,76 +134,3 @@ private:
     std::uint64_t lastIssueMs_ = 0;
     QTimer applyTimer_;
 };
-
-class CHeronPropertyPage : public CTapePropertyPage {
-    Q_OBJECT
-public:
-    CHeronPropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-
-protected:
-    void InitLists() override;
-    bool RetrieveCommand(std::string& command) override;
-    std::vector<std::string> ApplyCommands() override;
-};
-
-// DAT 72 and DDS4 share one page; DDS3 has the same without the electronics
-// test and trace retrieval.
-class CDDSFamilyPropertyPage : public CTapePropertyPage {
-    Q_OBJECT
-public:
-    using CTapePropertyPage::CTapePropertyPage;
-
-protected:
-    void InitLists() override;
-    bool RetrieveCommand(std::string& command) override;
-    std::vector<std::string> ApplyCommands() override;
-};
-
-class CDAT72PropertyPage : public CDDSFamilyPropertyPage {
-    Q_OBJECT
-public:
-    CDAT72PropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-};
-
-class CDDS4PropertyPage : public CDDSFamilyPropertyPage {
-    Q_OBJECT
-public:
-    CDDS4PropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-};
-
-class CDDS3PropertyPage : public CDDSFamilyPropertyPage {
-    Q_OBJECT
-public:
-    CDDS3PropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-
-protected:
-    bool RetrieveCommand(std::string& command) override;
-};
-
-class CTravan40PropertyPage : public CTapePropertyPage {
-    Q_OBJECT
-public:
-    CTravan40PropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-};
-
-class CTravanPropertyPage : public CTapePropertyPage {
-    Q_OBJECT
-public:
-    CTravanPropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-
-protected:
-    void AfterModeSelected() override;
-};
-
-class CLoaderPropertyPage : public CTapePropertyPage {
-    Q_OBJECT
-public:
-    CLoaderPropertyPage(TapeDevice& device, CDiagnosticPropertySheet& sheet);
-
-protected:
-    void InitLists() override;
-    bool RetrieveCommand(std::string& command) override;
-};
-
-// The page of the device's family, or null for a family outside 1-10.
-CTapePropertyPage* CreatePageForDevice(TapeDevice& device, CDiagnosticPropertySheet& sheet);

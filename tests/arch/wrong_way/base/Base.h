@@ -1,0 +1,3 @@
+#pragma once
+// Upwards, written with the folder prefix.
+#include "wrong_way/top/Top.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Sideways, within one layer.
+#include "right/Right.h"

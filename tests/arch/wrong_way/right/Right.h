@@ -1,0 +1,4 @@
+#pragma once
+#include "Neighbour.h"
+#include "platform/win32.h"
+#include <vector>
