@@ -221,8 +221,7 @@ CliOptions ParseReport(int argc, const char* const* argv, CliOptions::Mode mode)
                 return options;
             }
         } else {
-            return Invalid(std::string(mode == CliOptions::Mode::List ? "list" : "health") +
-                           " does not take " + arg);
+            return Invalid(std::string(mode == CliOptions::Mode::List ? "list" : "health") + " does not take " + arg);
         }
     }
     return options;

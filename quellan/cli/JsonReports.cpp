@@ -106,7 +106,10 @@ Json PageJson(const HealthPage& page)
     }
     char pageCode[4];
     std::snprintf(pageCode, sizeof pageCode, "%02X", page.code);
-    return Json{{"page", pageCode}, {"title", page.title}, {"offered", page.offered}, {"read", page.read},
+    return Json{{"page", pageCode},
+                {"title", page.title},
+                {"offered", page.offered},
+                {"read", page.read},
                 {"counters", counters}};
 }
 
@@ -129,16 +132,15 @@ Json HealthOf(const DriveHealth& health)
         std::snprintf(text, sizeof text, "%02X", code);
         offered.push_back(text);
     }
-    return Json{{"status", health.NeedsAttention() ? "attention" : "good"},
-                {"mediumLoaded", Known(health.mediumLoaded)},
-                {"writeProtected", Known(health.writeProtected)},
-                {"cleaningRequested", Known(health.cleaningRequested)},
-                {"directoryRead", health.directoryRead},
-                {"pagesOffered", health.directoryRead ? offered : Json(nullptr)},
-                {"tapeAlert", Json{{"offered", health.tapeAlert.offered},
-                                   {"read", health.tapeAlert.read},
-                                   {"flags", flags}}},
-                {"counterPages", pages}};
+    return Json{
+        {"status", health.NeedsAttention() ? "attention" : "good"},
+        {"mediumLoaded", Known(health.mediumLoaded)},
+        {"writeProtected", Known(health.writeProtected)},
+        {"cleaningRequested", Known(health.cleaningRequested)},
+        {"directoryRead", health.directoryRead},
+        {"pagesOffered", health.directoryRead ? offered : Json(nullptr)},
+        {"tapeAlert", Json{{"offered", health.tapeAlert.offered}, {"read", health.tapeAlert.read}, {"flags", flags}}},
+        {"counterPages", pages}};
 }
 
 }  // namespace
@@ -151,11 +153,11 @@ std::string ListJson(const DriveDirectory& directory)
     }
     Json unsupported = Json::array();
     for (const UnlistedUnit& unit : directory.unlisted) {
-        unsupported.push_back(Json{{"address", Address(unit.address.port, unit.address.bus, unit.address.target,
-                                                       unit.address.lun)},
-                                   {"linuxAddress", TextOrNull(unit.linuxAddress)},
-                                   {"identity", TextOrNull(unit.identity)},
-                                   {"reason", unit.reason}});
+        unsupported.push_back(
+            Json{{"address", Address(unit.address.port, unit.address.bus, unit.address.target, unit.address.lun)},
+                 {"linuxAddress", TextOrNull(unit.linuxAddress)},
+                 {"identity", TextOrNull(unit.identity)},
+                 {"reason", unit.reason}});
     }
     return Dump(Json{{"devices", devices}, {"unsupported", unsupported}});
 }

@@ -31,7 +31,7 @@ struct DriveHealth {
     bool directoryRead = false;  // log page 00h, the list of pages the drive offers
     std::vector<std::uint8_t> pagesOffered;
     HealthPage tapeAlert;
-    std::vector<int> flagsSet;          // TapeAlert flag numbers, ascending
+    std::vector<int> flagsSet;             // TapeAlert flag numbers, ascending
     std::vector<HealthPage> counterPages;  // 02h, 03h, then the usage pages
     // Unknown (empty) where the drive gave no answer that says.
     std::optional<bool> mediumLoaded;

@@ -8,8 +8,8 @@
 enum class AlertSeverity { Information, Warning, Critical };
 
 struct TapeAlertFlag {
-    int number = 0;            // 1 to 64, the parameter code in page 2Eh
-    const char* name = "";     // empty: the number is reserved or obsolete
+    int number = 0;         // 1 to 64, the parameter code in page 2Eh
+    const char* name = "";  // empty: the number is reserved or obsolete
     AlertSeverity severity = AlertSeverity::Warning;
     const char* action = "";
 };

@@ -54,8 +54,8 @@ protected:
                                      Quote(QF_SCHEMA_DIR) + " " + schema + " " + Quote(document.string()) + " 2>" +
                                      Quote((folder / "validation").string());
         const int raw = std::system(validate.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
-            << schema << " document is not valid:\n" << ReadFile(folder / "validation") << outcome.out;
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << schema << " document is not valid:\n"
+                                                             << ReadFile(folder / "validation") << outcome.out;
         return Json::parse(outcome.out, nullptr, false);
     }
 };
@@ -168,19 +168,33 @@ struct FigureCase {
 };
 
 const FigureCase kFigureCases[] = {
-    {"TapeTestMegabytesAndErrors", OneDrive("lto2", ""), "rwtest;-ts:5;-e;",
-     {{"mbWritten", 5}, {"mbRead", 5}, {"errors", 0}, {"errorLimit", 0}}, 0},
-    {"FailedVerdictKeepsItsFigures", OneDrive("lto2", "error-rate 03:0006 = 2\n"), "rwtest;-ts:5;-e;",
-     {{"mbWritten", 5}, {"mbRead", 5}, {"errors", 10}, {"errorLimit", 0}}, 1},
-    {"CompressionTest", OneDrive("dds4", "error-rate 03:8008 = 3\n"), "ctest;-ts:5;-e;",
-     {{"compression", true}, {"mbWritten", 5}, {"mbRead", 5}, {"errors", 15}, {"errorLimit", 11740}}, 0},
-    {"TravanRate", OneDrive("travan40", "error-rate 03:0000 = 20\n"), "rwtest;-ts:1;-e;",
-     {{"mbWritten", 5}, {"mbRead", 5}, {"errorRatePercent", 100.0 * 20 / (20 + 2048)},
-      {"errorRateLimitPercent", 1.25}}, 0},
+    {"TapeTestMegabytesAndErrors",
+     OneDrive("lto2", ""),
+     "rwtest;-ts:5;-e;",
+     {{"mbWritten", 5}, {"mbRead", 5}, {"errors", 0}, {"errorLimit", 0}},
+     0},
+    {"FailedVerdictKeepsItsFigures",
+     OneDrive("lto2", "error-rate 03:0006 = 2\n"),
+     "rwtest;-ts:5;-e;",
+     {{"mbWritten", 5}, {"mbRead", 5}, {"errors", 10}, {"errorLimit", 0}},
+     1},
+    {"CompressionTest",
+     OneDrive("dds4", "error-rate 03:8008 = 3\n"),
+     "ctest;-ts:5;-e;",
+     {{"compression", true}, {"mbWritten", 5}, {"mbRead", 5}, {"errors", 15}, {"errorLimit", 11740}},
+     0},
+    {"TravanRate",
+     OneDrive("travan40", "error-rate 03:0000 = 20\n"),
+     "rwtest;-ts:1;-e;",
+     {{"mbWritten", 5}, {"mbRead", 5}, {"errorRatePercent", 100.0 * 20 / (20 + 2048)}, {"errorRateLimitPercent", 1.25}},
+     0},
     {"WriteStoppedByTheDrive", OneDrive("lto2", "fault = write sense 03/0C/00 after 3\n"), "rwtest;-ts:5;", {}, 1},
     {"DisableCompression", OneDrive("lto2", ""), "disablecomp;", {{"compression", false}}, 0},
-    {"FirmwareBeforeAndAfter", OneDrive("dat72", ""), "upgrade;-f:@/xa070000.bin;",
-     {{"firmwareBefore", "A0600412"}, {"firmwareAfter", "A0700412"}}, 0},
+    {"FirmwareBeforeAndAfter",
+     OneDrive("dat72", ""),
+     "upgrade;-f:@/xa070000.bin;",
+     {{"firmwareBefore", "A0600412"}, {"firmwareAfter", "A0700412"}},
+     0},
 };
 
 class RunFigures : public CliJson, public testing::WithParamInterface<FigureCase> {};
@@ -210,8 +224,8 @@ TEST_P(RunFigures, AreTheOnesTheTranscriptStates)
     // With -e the transcript states the same figures in its verdict line.
     std::string verdict;
     if (figures.contains("errorLimit")) {
-        verdict = "Max allowed errors: " + figures["errorLimit"].dump() + ".  Actual errors: " + figures["errors"].dump() +
-                  ".";
+        verdict = "Max allowed errors: " + figures["errorLimit"].dump() +
+                  ".  Actual errors: " + figures["errors"].dump() + ".";
     } else if (figures.contains("errorRatePercent")) {
         char line[128];
         std::snprintf(line, sizeof line, "Max allowed error rate: %0.3f%%.  Actual error rate: %0.3f%%.",
@@ -246,8 +260,9 @@ std::vector<std::string> HealthTextFrom(const Json& entry)
     const Json& flags = health["tapeAlert"]["flags"];
     if (health["tapeAlert"]["read"].get<bool>()) {
         lines.push_back("   TapeAlert (log page 2Eh): " +
-                        (flags.empty() ? std::string("no flag set")
-                                       : std::to_string(flags.size()) + (flags.size() == 1 ? " flag set" : " flags set")));
+                        (flags.empty()
+                             ? std::string("no flag set")
+                             : std::to_string(flags.size()) + (flags.size() == 1 ? " flag set" : " flags set")));
     }
     for (const Json& flag : flags) {
         lines.push_back("     Flag " + std::to_string(flag["number"].get<int>()) + ", " + Text(flag["name"]) + " (" +
@@ -269,7 +284,8 @@ std::vector<std::string> HealthTextFrom(const Json& entry)
         }
         lines.push_back("   " + Text(page["title"]) + " (log page " + Text(page["page"]) + "h):");
         for (const Json& counter : page["counters"]) {
-            lines.push_back("     " + Text(counter["name"]) + ": " + std::to_string(counter["value"].get<std::uint64_t>()));
+            lines.push_back("     " + Text(counter["name"]) + ": " +
+                            std::to_string(counter["value"].get<std::uint64_t>()));
         }
     }
     if (!missing.empty()) {
@@ -313,38 +329,56 @@ struct HealthCase {
 };
 
 const HealthCase kHealthCases[] = {
-    {"WarningAndCriticalFlags", OneDrive("lto2", "tapealert = 3, 20\n"), 1,
+    {"WarningAndCriticalFlags",
+     OneDrive("lto2", "tapealert = 3, 20\n"),
+     1,
      {"   Cleaning requested: yes", "   TapeAlert (log page 2Eh): 2 flags set",
       "     Flag 3, Hard error (warning): An error stopped the read or write operation. Retry it; if it fails again, "
       "see the other flags.",
       "     Flag 20, Clean now (critical): The drive needs cleaning: clean it with a cleaning cartridge now.",
       "   Health: attention needed"}},
-    {"InformationOnlyIsHealthy", OneDrive("lto2", "tapealert = 19\n"), 0,
-     {"   Cleaning requested: no", "     Flag 19, Nearing media life (information): The tape is nearing the end of its "
-                                  "life. Plan to replace it.",
+    {"InformationOnlyIsHealthy",
+     OneDrive("lto2", "tapealert = 19\n"),
+     0,
+     {"   Cleaning requested: no",
+      "     Flag 19, Nearing media life (information): The tape is nearing the end of its "
+      "life. Plan to replace it.",
       "   Health: good"}},
     {"PeriodicCleaning", OneDrive("dat72", "tapealert = 21\n"), 1, {"   Cleaning requested: yes"}},
-    {"UnassignedFlagCountsAsWarning", OneDrive("lto2", "tapealert = 45\n"), 1,
+    {"UnassignedFlagCountsAsWarning",
+     OneDrive("lto2", "tapealert = 45\n"),
+     1,
      {"     Flag 45, Unassigned flag 45 (warning): The drive set a flag without a standard meaning; see the drive's "
       "documentation."}},
     {"NoTape", OneDrive("lto2", "medium = absent\n"), 0, {"   Medium loaded: no", "   Write protected: unknown"}},
-    {"WriteProtectedTape", OneDrive("lto1", "write-protect = yes\n"), 0,
+    {"WriteProtectedTape",
+     OneDrive("lto1", "write-protect = yes\n"),
+     0,
      {"   Medium loaded: yes", "   Write protected: yes"}},
-    {"CountersByName", OneDrive("lto2", "counter 03:0006 = 7\ncounter 02:0003 = 2\n"), 0,
+    {"CountersByName",
+     OneDrive("lto2", "counter 03:0006 = 7\ncounter 02:0003 = 2\n"),
+     0,
      {"   Read error counters (log page 03h):", "     Total uncorrected errors: 7", "     Total errors corrected: 2"}},
-    {"DriveWithoutTapeAlert", OneDrive("travan40", ""), 0,
+    {"DriveWithoutTapeAlert",
+     OneDrive("travan40", ""),
+     0,
      {"   Cleaning requested: unknown",
       "   Not offered by the drive: log page 2Eh (TapeAlert), log page 0Ch (Sequential-access device counters), log "
       "page 14h (Device statistics)"}},
-    {"LoaderFlagsAreTheLibrarys", OneDrive("ltoloader", "tapealert = 2\n"), 1,
+    {"LoaderFlagsAreTheLibrarys",
+     OneDrive("ltoloader", "tapealert = 2\n"),
+     1,
      {"   Medium loaded: unknown",
       "     Flag 2, Loader flag 2 (warning): A loader's own flag: see the loader's documentation for its meaning."}},
-    {"ListedPagesThatDoNotAnswer", OneDrive("lto2", "fault = log-sense status 08 times always after 1\n"), 0,
-     {"   Cleaning requested: unknown",
-      "   Not offered by the drive: log page 14h (Device statistics)",
+    {"ListedPagesThatDoNotAnswer",
+     OneDrive("lto2", "fault = log-sense status 08 times always after 1\n"),
+     0,
+     {"   Cleaning requested: unknown", "   Not offered by the drive: log page 14h (Device statistics)",
       "   Offered but not readable: log page 2Eh (TapeAlert), log page 02h (Write error counters), log page 03h (Read "
       "error counters), log page 0Ch (Sequential-access device counters)"}},
-    {"NoDirectoryEveryPageAsked", OneDrive("lto2", "fault = log-sense sense 05/24/00 times 1\ntapealert = 20\n"), 1,
+    {"NoDirectoryEveryPageAsked",
+     OneDrive("lto2", "fault = log-sense sense 05/24/00 times 1\ntapealert = 20\n"),
+     1,
      {"     Flag 20, Clean now (critical): The drive needs cleaning: clean it with a cleaning cartridge now.",
       "   Not offered by the drive: log page 14h (Device statistics)"}},
 };
