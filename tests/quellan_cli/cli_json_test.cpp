@@ -197,6 +197,8 @@ const FigureCase kFigureCases[] = {
      0},
 };
 
+void PrintTo(const FigureCase& c, std::ostream* out) { *out << c.name; }
+
 class RunFigures : public CliJson, public testing::WithParamInterface<FigureCase> {};
 
 TEST_P(RunFigures, AreTheOnesTheTranscriptStates)
@@ -382,6 +384,8 @@ const HealthCase kHealthCases[] = {
      {"     Flag 20, Clean now (critical): The drive needs cleaning: clean it with a cleaning cartridge now.",
       "   Not offered by the drive: log page 14h (Device statistics)"}},
 };
+
+void PrintTo(const HealthCase& c, std::ostream* out) { *out << c.name; }
 
 class HealthReport : public CliJson, public testing::WithParamInterface<HealthCase> {};
 
