@@ -1,7 +1,7 @@
 // Quellan's readers of device answers: discovery (inquiry, identification),
-// the identity, revision, serial and loader readers, and the operations that
-// read log and mode pages, against one emulated unit whose answers the input
-// scripts (support/scripted_unit.h). The first byte picks the model, the
+// the identity, revision, serial and loader readers, health, and the
+// operations that read log and mode pages, against one emulated unit whose
+// answers the input scripts (support/scripted_unit.h). The first byte picks the model, the
 // second the operation run after discovery.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
 #include "drive/DriveCommandSet.h"
+#include "drive/DriveHealth.h"
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
 #include "startup/DiagnosticsApplication.h"
@@ -81,6 +82,7 @@ void ReadEverything(DriveCommandSet& commandSet, TapeDevice& drive)
         for (std::uint16_t code = 0; code < 8; ++code)
             static_cast<void>(DriveCommandSet::GetLogParameter(page, sizeof page, code));
     }
+    static_cast<void>(ReadDriveHealth(commandSet, drive));
 }
 
 }  // namespace

@@ -97,6 +97,24 @@ bool parseCounterName(std::string_view text, CounterSetting* out)
     return true;
 }
 
+// "20" or "3, 20": the TapeAlert flags (log page 2Eh parameters) set at start.
+bool parseTapeAlertFlags(std::string_view text, std::vector<CounterSetting>* out)
+{
+    std::vector<CounterSetting> flags;
+    while (true) {
+        std::size_t comma = text.find(',');
+        unsigned flag = 0;
+        if (!parseNumber(trim(text.substr(0, comma)), &flag) || flag < 1 || flag > 64)
+            return false;
+        flags.push_back({0x2E, std::uint16_t(flag), 1});
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    out->insert(out->end(), flags.begin(), flags.end());
+    return true;
+}
+
 const std::map<std::string_view, std::uint8_t> kBusTypes = {
     {"scsi", 1}, {"atapi", 2}, {"ata", 3}, {"1394", 4}, {"ssa", 5}, {"fibre", 6}, {"usb", 7}, {"raid", 8}, {"iscsi", 9},
 };
@@ -523,6 +541,14 @@ private:
         return true;
     }
 
+    bool tapeAlert(std::string_view value)
+    {
+        if (!parseTapeAlertFlags(value, &config().counters))
+            return fail("tapealert must list TapeAlert flag numbers from 1 to 64, for example \"3, 20\"");
+        counterLines_.resize(config().counters.size(), line_);
+        return true;
+    }
+
     bool fault(std::string_view value)
     {
         std::string why;
@@ -573,6 +599,7 @@ const Parser::UnitSetting Parser::kUnitSettings[] = {
     {"unit-attention", [](Parser& p, auto, auto value) { return p.unitAttention(value); }},
     {"becoming-ready-seconds",
      [](Parser& p, auto key, auto value) { return p.seconds(key, value, &p.config().becomingReadyMs); }},
+    {"tapealert", [](Parser& p, auto, auto value) { return p.tapeAlert(value); }},
     {"fault", [](Parser& p, auto, auto value) { return p.fault(value); }},
 };
 

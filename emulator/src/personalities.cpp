@@ -60,10 +60,11 @@ LogPage sequentialAccessPage()
     return {0x0C, {bytesWritten(0), bytesWritten(1), bytesRead(2), bytesRead(3)}};
 }
 
+// TapeAlert: one 1-byte flag per parameter, 0001h to 0040h, as the standard page holds them.
 LogPage tapeAlertPage()
 {
     LogPage p{0x2E, {}};
-    for (std::uint16_t flag = 1; flag <= 16; ++flag)
+    for (std::uint16_t flag = 1; flag <= 64; ++flag)
         p.parameters.push_back(counter(flag, 1));
     return p;
 }

@@ -46,6 +46,7 @@ void CommandEngine::RunCommand(const char* text)
         return;
     }
     lastResult_.store(false);
+    output_.ClearFigures();
     if (!ParseCommand(text)) {
         outcome_.store(CommandOutcome::Invalid);
         WriteLine(kInvalidCommandText);

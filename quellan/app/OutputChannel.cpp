@@ -127,3 +127,27 @@ TextBuffer OutputChannel::GetLogLine(int index) const
     }
     return list_->LineAt(index);
 }
+
+void OutputChannel::RecordFigure(const char* name, std::variant<std::int64_t, double, bool, std::string> value)
+{
+    const std::lock_guard<std::mutex> lock(figuresMutex_);
+    for (OperationFigure& figure : figures_) {
+        if (figure.name == name) {
+            figure.value = std::move(value);
+            return;
+        }
+    }
+    figures_.push_back({name, std::move(value)});
+}
+
+void OutputChannel::ClearFigures()
+{
+    const std::lock_guard<std::mutex> lock(figuresMutex_);
+    figures_.clear();
+}
+
+std::vector<OperationFigure> OutputChannel::Figures() const
+{
+    const std::lock_guard<std::mutex> lock(figuresMutex_);
+    return figures_;
+}

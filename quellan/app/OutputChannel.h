@@ -3,11 +3,24 @@
 // announce a completed firmware upgrade.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "app/OutputControls.h"
 #include "util/TextBuffer.h"
+
+// A value an operation worked out (megabytes moved, errors and their limit,
+// compression state, firmware revisions), kept beside its lines for a front
+// end that reports results as data.
+struct OperationFigure {
+    std::string name;
+    std::variant<std::int64_t, double, bool, std::string> value;
+};
 
 class OutputChannel {
 public:
@@ -37,6 +50,11 @@ public:
     bool SaveLog(const char* fileName) const;
     TextBuffer GetLogLine(int index) const;
 
+    // Figures of the running command; a name given again replaces its value.
+    void RecordFigure(const char* name, std::variant<std::int64_t, double, bool, std::string> value);
+    void ClearFigures();
+    std::vector<OperationFigure> Figures() const;
+
 private:
     static void Step(ProgressControl* bar);
     void AddPlainLine(const TextBuffer& line);
@@ -46,6 +64,8 @@ private:
     LogListControl* list_ = nullptr;
     ProgressControl* writeBar_ = nullptr;
     ProgressControl* readBar_ = nullptr;
+    mutable std::mutex figuresMutex_;  // recorded on the worker, read by the front end
+    std::vector<OperationFigure> figures_;
 };
 
 // Formats a time of day as ctime does ("Wed Dec 16 07:08:44 2026"), without

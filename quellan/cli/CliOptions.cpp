@@ -10,13 +10,14 @@
 namespace {
 
 const char* const kHelpBeforeCommands =
-    "Usage: quellan-cli list\n"
-    "       quellan-cli run [--device DRIVE] [--yes] [--save FILE] COMMAND\n"
+    "Usage: quellan-cli list [--json]\n"
+    "       quellan-cli run [--device DRIVE] [--yes] [--save FILE] [--json] COMMAND\n"
+    "       quellan-cli health [--device DRIVE] [--json]\n"
     "       quellan-cli help commands\n"
     "       quellan-cli --help | --version\n"
     "\n"
-    "The tape drive diagnostics without a window. Both forms first find the\n"
-    "supported tape drives and loaders as the program does at start.\n"
+    "The tape drive diagnostics without a window. list, run and health first\n"
+    "find the supported tape drives and loaders as the program does at start.\n"
     "\n"
     "  list      prints, for every device found, its number, the caption of its\n"
     "            page and its connection, identity and serial lines, and its\n"
@@ -27,8 +28,18 @@ const char* const kHelpBeforeCommands =
     "            'rwtest;-ts:20;', printing every output line as the log list\n"
     "            shows it (a blank line is a line holding one space). Progress\n"
     "            is drawn on standard error when it is a terminal.\n"
+    "  health    reads, without moving the tape or resetting a counter, the\n"
+    "            drive's TapeAlert flags (log page 2Eh) with their severity and\n"
+    "            the action each asks for, its write and read error counters\n"
+    "            (02h, 03h) and usage counters (0Ch, 14h) by name, whether a\n"
+    "            tape is loaded or write protected and whether it asks for a\n"
+    "            cleaning; the pages a drive does not offer are named. Without\n"
+    "            --device: every drive of list.\n"
+    "  --json    (list, run, health) one JSON document on standard output and\n"
+    "            nothing else; errors and questions stay on standard error. The\n"
+    "            schemas are docs/schema/quellan-cli-{list,run,health}.json.\n"
     "\n"
-    "Options of run:\n"
+    "Options of run (--device also for health):\n"
     "  --device DRIVE  the drive, named by any of (also --device=DRIVE):\n"
     "                  its number in list (2), its serial number exactly as\n"
     "                  list shows it (DS41234), a device node (/dev/nst0,\n"
@@ -71,9 +82,11 @@ const char* const kHelpAfterCommands =
     "only.\n"
     "\n"
     "Exit status:\n"
-    "  0  the operation succeeded (list: devices were found)\n"
+    "  0  the operation succeeded (list: devices were found; health: no\n"
+    "     TapeAlert flag of severity warning or critical is set)\n"
     "  1  the operation failed or reported a failure (a failed test verdict, a\n"
-    "     setting the drive refused), or --save could not append its lines\n"
+    "     setting the drive refused), or --save could not append its lines;\n"
+    "     health: a drive has a TapeAlert flag of warning or critical set\n"
     "  2  the command or the command line was invalid, it named no single\n"
     "     drive, the --save file cannot be written, it was cancelled, it was\n"
     "     interrupted by a signal, or standard output was closed or could not\n"
@@ -189,6 +202,48 @@ CliOptions Invalid(const std::string& why)
     return options;
 }
 
+// --device VALUE or --device=VALUE at argv[*index]; false (with the error set) for a missing value.
+bool TakeDevice(int argc, const char* const* argv, int* index, CliOptions& options)
+{
+    const char* arg = argv[*index];
+    const bool joined = arg[8] == '=';
+    const char* value = joined ? arg + 9 : (*index + 1 < argc ? argv[*index + 1] : nullptr);
+    if (value == nullptr || value[0] == '\0' || value[0] == '-') {
+        options = Invalid(
+            "--device needs a drive: its number, serial number, device node, H:C:T:L or class "
+            "device name (see quellan-cli list)");
+        return false;
+    }
+    options.device = value;
+    *index += joined ? 0 : 1;
+    return true;
+}
+
+bool IsDeviceOption(const char* arg)
+{
+    return std::strcmp(arg, "--device") == 0 || std::strncmp(arg, "--device=", 9) == 0;
+}
+
+// list [--json] and health [--device DRIVE] [--json].
+CliOptions ParseReport(int argc, const char* const* argv, CliOptions::Mode mode)
+{
+    CliOptions options;
+    options.mode = mode;
+    for (int index = 2; index < argc; ++index) {
+        const char* arg = argv[index];
+        if (std::strcmp(arg, "--json") == 0) {
+            options.json = true;
+        } else if (mode == CliOptions::Mode::Health && IsDeviceOption(arg)) {
+            if (!TakeDevice(argc, argv, &index, options)) {
+                return options;
+            }
+        } else {
+            return Invalid(std::string(mode == CliOptions::Mode::List ? "list" : "health") + " does not take " + arg);
+        }
+    }
+    return options;
+}
+
 CliOptions ParseRun(int argc, const char* const* argv)
 {
     CliOptions options;
@@ -197,16 +252,12 @@ CliOptions ParseRun(int argc, const char* const* argv)
     for (int index = 2; index < argc; ++index) {
         const char* arg = argv[index];
         const bool hasValue = index + 1 < argc;
-        if (std::strcmp(arg, "--device") == 0 || std::strncmp(arg, "--device=", 9) == 0) {
-            const bool joined = arg[8] == '=';
-            const char* value = joined ? arg + 9 : (hasValue ? argv[index + 1] : nullptr);
-            if (value == nullptr || value[0] == '\0' || value[0] == '-') {
-                return Invalid(
-                    "--device needs a drive: its number, serial number, device node, H:C:T:L or class "
-                    "device name (see quellan-cli list)");
+        if (IsDeviceOption(arg)) {
+            if (!TakeDevice(argc, argv, &index, options)) {
+                return options;
             }
-            options.device = value;
-            index += joined ? 0 : 1;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            options.json = true;
         } else if (std::strcmp(arg, "--yes") == 0) {
             options.yes = true;
         } else if (std::strcmp(arg, "--save") == 0) {
@@ -263,12 +314,10 @@ CliOptions ParseCliOptions(int argc, const char* const* argv)
         }
     }
     if (std::strcmp(action, "list") == 0) {
-        if (argc > 2) {
-            return Invalid("list takes no arguments");
-        }
-        CliOptions options;
-        options.mode = CliOptions::Mode::List;
-        return options;
+        return ParseReport(argc, argv, CliOptions::Mode::List);
+    }
+    if (std::strcmp(action, "health") == 0) {
+        return ParseReport(argc, argv, CliOptions::Mode::Health);
     }
     if (std::strcmp(action, "run") == 0) {
         return ParseRun(argc, argv);

@@ -4,11 +4,12 @@
 #include <string>
 
 struct CliOptions {
-    enum class Mode { Help, HelpCommands, Version, List, Run, Invalid };
+    enum class Mode { Help, HelpCommands, Version, List, Run, Health, Invalid };
 
     Mode mode = Mode::Invalid;
     std::string device;  // --device as given: number, serial, node, H:C:T:L or class name; empty when not given
     bool yes = false;
+    bool json = false;  // --json: one JSON document on standard output instead of the text
     std::string saveFile;
     std::string command;
     std::string error;  // why the line is invalid

@@ -74,7 +74,7 @@ void TerminalBar::Advance(int delta)
 int TerminalList::AddLine(const char* text)
 {
     progress_.Hide();
-    if (!outputLost_.load()) {
+    if (out_ != nullptr && !outputLost_.load()) {
         const bool written = std::fputs(text, out_) >= 0 && std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;
         if (!written) {
             outputLost_.store(true);

@@ -55,6 +55,7 @@ private:
 
 class TerminalList : public LogListControl {
 public:
+    // out: null keeps the lines without printing them.
     TerminalList(std::FILE* out, ProgressLine& progress) : out_(out), progress_(progress) {}
 
     // True once a line could not be written (a closed pipe): later lines are

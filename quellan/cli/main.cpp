@@ -14,7 +14,9 @@
 #include "cli/CliOptions.h"
 #include "cli/CommandTextCheck.h"
 #include "cli/DriveDirectory.h"
+#include "cli/HealthReport.h"
 #include "cli/Interruption.h"
+#include "cli/JsonReports.h"
 #include "cli/TerminalFrontEnd.h"
 #include "devices/DeviceCaption.h"
 #include "devices/TapeDevice.h"
@@ -55,14 +57,16 @@ enum class StartOutcome { Ready, NoDevice, Interrupted };
 
 // A stop signal while the hosts load (a login, a device-set read) or during
 // discovery ends the run there, with the interruption line.
-StartOutcome StartUp(DiagnosticsApplication& application, const InterruptionWatch& watch)
+// messages: where the start-up texts (no devices, ...) go; standard error
+// when standard output carries a JSON document.
+StartOutcome StartUp(DiagnosticsApplication& application, const InterruptionWatch& watch, std::FILE* messagesOut)
 {
     platform::topology();
     if (watch.Signal() != 0) {
         return StartOutcome::Interrupted;
     }
     ReportHostsWithoutPorts();
-    TerminalMessages messages(stdout);
+    TerminalMessages messages(messagesOut);
     const StartupResult result = application.InitInstance(messages);
     if (watch.Signal() != 0) {
         return StartOutcome::Interrupted;
@@ -98,6 +102,12 @@ std::string JoinedHostNames(const ListedDrive& drive)
     return text;
 }
 
+int ListAsJson(const DriveDirectory& directory)
+{
+    std::fputs(ListJson(directory).c_str(), stdout);
+    return kExitTrue;
+}
+
 // Every drive under the number run takes, with the Linux names where the host
 // knows them; then what is on the bus but not listed, so nothing is left out unsaid.
 int List(const DriveDirectory& directory)
@@ -124,6 +134,18 @@ int List(const DriveDirectory& directory)
                     unit.identity.empty() ? "no identity" : unit.identity.c_str(), unit.reason.c_str());
     }
     return kExitTrue;
+}
+
+const char* VerdictOf(const CommandEngine& engine)
+{
+    switch (engine.LastOutcome()) {
+    case CommandOutcome::Ran: return engine.LastResult() ? "passed" : "failed";
+    case CommandOutcome::Invalid: return "invalid";
+    case CommandOutcome::Cancelled: return "cancelled";
+    case CommandOutcome::None:
+    case CommandOutcome::Busy: break;
+    }
+    return "not run";
 }
 
 int ExitStatusOf(const CommandEngine& engine)
@@ -191,7 +213,8 @@ int Run(DiagnosticsApplication& application, const DriveDirectory& directory, co
     }
     CommandEngine& engine = *application.Engine();
     ProgressLine progress(isatty(STDERR_FILENO) ? stderr : nullptr);
-    TerminalList list(stdout, progress);
+    // With --json the lines are kept for the document, not printed as they come.
+    TerminalList list(options.json ? nullptr : stdout, progress);
     TerminalBar writeBar(progress, true);
     TerminalBar readBar(progress, false);
     FixedSheet sheet(device);
@@ -212,11 +235,74 @@ int Run(DiagnosticsApplication& application, const DriveDirectory& directory, co
     if (ReportInterruption(engine, watch, list)) {
         status = kExitInvalid;
     }
+    if (options.json) {
+        RunRecord record;
+        for (const ListedDrive& drive : directory.drives) {
+            record.drive = drive.listIndex == device ? &drive : record.drive;
+        }
+        record.command = options.command;
+        for (int line = 0; line < list.LineCount(); ++line) {
+            record.lines.emplace_back(list.LineAt(line).CStr());
+        }
+        record.verdict = VerdictOf(engine);
+        record.figures = engine.Output().Figures();
+        record.interruptedBy = watch.Signal() != 0 ? SignalName(watch.Signal()) : nullptr;
+        record.exitStatus = status;
+        std::fputs(RunJson(record).c_str(), stdout);
+        status = FinishOutput(status);
+    }
     engine.SetOutputWindows(nullptr, nullptr, nullptr);
     engine.SetStopFlag(nullptr);
     engine.SetCommandHelp(nullptr);
     engine.SetSheet(nullptr);
     return status;
+}
+
+// The drives health reads: the one --device names, else every drive of list.
+// Reading changes nothing on a drive, so no question is asked.
+int Health(DiagnosticsApplication& application, const DriveDirectory& directory, const CliOptions& options,
+           const InterruptionWatch& watch)
+{
+    std::vector<const ListedDrive*> chosen;
+    if (options.device.empty()) {
+        for (const ListedDrive& drive : directory.drives) {
+            chosen.push_back(&drive);
+        }
+    } else {
+        const DriveChoice choice = ChooseDrive(directory, options.device);
+        if (choice.number < 0) {
+            std::fprintf(stderr, "quellan-cli: %s", choice.error.c_str());
+            return kExitInvalid;
+        }
+        chosen.push_back(&directory.drives[std::size_t(choice.number)]);
+    }
+    std::vector<DriveHealthReport> reports;
+    for (const ListedDrive* drive : chosen) {
+        if (watch.Signal() != 0) {
+            break;
+        }
+        DriveHealthReport report{drive, std::nullopt};
+        if (drive->device != nullptr) {
+            report.health = ReadDriveHealth(application.CommandSet(), *drive->device);
+        }
+        reports.push_back(std::move(report));
+    }
+    if (watch.Signal() != 0) {
+        std::fprintf(stderr, "quellan-cli: interrupted by %s; health was not read to its end\n",
+                     SignalName(watch.Signal()));
+        return kExitInvalid;
+    }
+    const int status = HealthExitStatus(reports);
+    if (options.json) {
+        std::fputs(HealthJson(reports, status).c_str(), stdout);
+    } else {
+        for (const DriveHealthReport& report : reports) {
+            for (const std::string& line : HealthLines(report)) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+    }
+    return FinishOutput(status);
 }
 
 // What is refused before any device is asked anything: a command string the
@@ -239,6 +325,19 @@ bool RunCanStart(const CliOptions& options)
     return true;
 }
 
+// Without a device a script still gets its document: an empty list, or no
+// drives checked; the status (3) tells it that nothing was found.
+int NoDeviceDocument(const CliOptions& options)
+{
+    if (!options.json || options.mode == CliOptions::Mode::Run) {
+        return kExitNoDevice;
+    }
+    const DriveDirectory none;
+    std::fputs(options.mode == CliOptions::Mode::List ? ListJson(none).c_str() : HealthJson({}, kExitNoDevice).c_str(),
+               stdout);
+    return FinishOutput(kExitNoDevice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,7 +345,7 @@ int main(int argc, char** argv)
     // A closed pipe shows as a failed write, reported, rather than a silent end.
     std::signal(SIGPIPE, SIG_IGN);
     const CliOptions options = ParseCliOptions(argc, argv);
-    if (options.mode != CliOptions::Mode::Run) {
+    if (options.mode != CliOptions::Mode::Run || options.json) {
         // A listing or help text is kept whole until the end, so that a write
         // that fails is found at one place, with its own reason.
         static char wholeOutput[1 << 20];
@@ -260,6 +359,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quellan-cli: %s\nTry 'quellan-cli --help'.\n", options.error.c_str());
         return kExitInvalid;
     case CliOptions::Mode::List:
+    case CliOptions::Mode::Health:
     case CliOptions::Mode::Run: break;
     }
     if (options.mode == CliOptions::Mode::Run && !RunCanStart(options)) {
@@ -269,12 +369,15 @@ int main(int argc, char** argv)
     TerminalDialogs dialogs(options.yes, isatty(STDIN_FILENO) != 0, stdin, stderr, &watch.StopFlag());
     TerminalBeeper beeper(stderr);
     DiagnosticsApplication application(dialogs, beeper);
-    switch (StartUp(application, watch)) {
+    switch (StartUp(application, watch, options.json ? stderr : stdout)) {
     case StartOutcome::Ready: break;
-    case StartOutcome::NoDevice: return kExitNoDevice;
+    case StartOutcome::NoDevice: return NoDeviceDocument(options);
     case StartOutcome::Interrupted: ReportInterruptionBeforeCommand(watch); return kExitInvalid;
     }
     const DriveDirectory directory = ReadDriveDirectory(*application.Devices(), application.PlatformCode());
-    return options.mode == CliOptions::Mode::List ? FinishOutput(List(directory))
-                                                  : Run(application, directory, options, watch, dialogs);
+    switch (options.mode) {
+    case CliOptions::Mode::List: return FinishOutput(options.json ? ListAsJson(directory) : List(directory));
+    case CliOptions::Mode::Health: return Health(application, directory, options, watch);
+    default: return Run(application, directory, options, watch, dialogs);
+    }
 }

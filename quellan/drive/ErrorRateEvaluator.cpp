@@ -34,6 +34,8 @@ bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::ui
         const std::int64_t errors = Parameter(pageA, 0x0000);
         const std::int64_t total = errors + Parameter(pageA, 0x0001);
         const double rate = (total <= 0 || errors < 0) ? 0.0 : double(errors) / double(total);
+        context_.Output().RecordFigure("errorRatePercent", rate * 100.0);
+        context_.Output().RecordFigure("errorRateLimitPercent", maximumRate_ * 100.0);
         if (report) {
             line.Format("Max allowed error rate: %0.3f%%.  Actual error rate: %0.3f%%.", maximumRate_ * 100.0,
                         rate * 100.0);
@@ -47,6 +49,8 @@ bool ErrorRateEvaluator::Evaluate(DriveFamily family, bool report, const std::ui
     case ErrorCount::DdsCounter: errors = Parameter(pageA, 0x8008); break;
     default: errors = Parameter(pageA, 0x0006) + Parameter(pageB, 0x0006); break;
     }
+    context_.Output().RecordFigure("errors", errors);
+    context_.Output().RecordFigure("errorLimit", maximumErrors_);
     if (report) {
         line.Format("Max allowed errors: %lld.  Actual errors: %lld.", static_cast<long long>(maximumErrors_),
                     static_cast<long long>(errors));

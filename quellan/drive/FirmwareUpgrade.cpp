@@ -250,6 +250,7 @@ bool UpgradeOperations::FinishUpgrade(TapeDevice& drive)
     if (commandSet_.HasExtendedIdentity(drive)) {
         commandSet_.ReadExtendedIdentity(drive);
     }
+    context_.Output().RecordFigure("firmwareAfter", std::string(drive.Revision().CStr()));
     TextBuffer line("Firmware Version ");
     line.AppendBuffer(revision);
     line.Append(" installed.");
@@ -285,6 +286,7 @@ bool UpgradeOperations::UpgradeFirmware()
         return false;
     }
     TapeDevice& drive = *current;
+    context_.Output().RecordFigure("firmwareBefore", std::string(drive.Revision().CStr()));
     // A stop signal never reaches the hosts during an upgrade: a transfer cut
     // half-way could leave the drive without working firmware.
     const platform::InterruptHold hold;

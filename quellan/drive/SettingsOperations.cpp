@@ -179,6 +179,7 @@ bool SettingsOperations::SetCompressionCommand(bool on)
     const bool done = SetCompression(*current, on);
     if (done) {
         WriteLine(on ? "Compression enabled." : "Compression disabled.");
+        context_.Output().RecordFigure("compression", on);
     } else {
         WriteLine(on ? "Compression enable cmd failed." : "Compression disable cmd failed.");
     }
@@ -196,6 +197,9 @@ bool SettingsOperations::CompressionStatus()
     static_cast<void>(commandSet_.TestUnitReady(*current));
     bool on = false;
     const bool known = ReadCompressionState(*current, on);
+    if (known) {
+        context_.Output().RecordFigure("compression", on);
+    }
     WriteLine(on ? "Compression currently enabled." : "Compression currently disabled.");
     WriteLine(OutputChannel::kBlankLine);
     return known;

@@ -330,11 +330,13 @@ bool TapeTestOperations::RunReadWriteTest()
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
         return EndStoppedTest(drive, restoreCompression);
     }
+    context_.Output().RecordFigure("mbWritten", std::int64_t(sizeMb));
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
     static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return EndStoppedTest(drive, restoreCompression);
     }
+    context_.Output().RecordFigure("mbRead", std::int64_t(sizeMb));
     const bool passed = WriteVerdict(drive, sizeMb, "Test completed successfully.");
     if (!FinalRewind(drive)) {
         return false;
@@ -362,6 +364,7 @@ bool TapeTestOperations::RunCompressionTest()
         WriteLine(OutputChannel::kBlankLine);
         return false;
     }
+    context_.Output().RecordFigure("compression", true);
     const std::uint32_t sizeMb = TestSizeMb(drive.Family(), context_.Parsed().testSizeMb);
     if (!PrepareTestTape(drive, sizeMb, "Failure on: Load Tape.")) {
         return false;
@@ -376,11 +379,13 @@ bool TapeTestOperations::RunCompressionTest()
     if (!WritePattern(drive, blocks, blockLength, buffer.data())) {
         return EndStoppedTest(drive, false);
     }
+    context_.Output().RecordFigure("mbWritten", std::int64_t(sizeMb));
     WriteSizeLine("Issued Cmd: Read", sizeMb, "MB from tape.");
     static_cast<void>(commandSet_.TestUnitReady(drive));
     if (!ReadAndComparePattern(drive, blocks, blockLength, buffer.data())) {
         return EndStoppedTest(drive, false);
     }
+    context_.Output().RecordFigure("mbRead", std::int64_t(sizeMb));
     const bool passed = WriteVerdict(drive, sizeMb, "Tape drive compression is operating normally.");
     return FinalRewind(drive) && FinalPosition(drive) && passed;
 }

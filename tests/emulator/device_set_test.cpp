@@ -132,6 +132,12 @@ TEST(DeviceSetFile, ErrorsNameTheFileAndLine)
         {"[port 0]\n[unit 0:0:1:0]\nload-mode = hold\n", "f:3: load-mode must be a number"},
         {"[port 0]\n[unit 0:0:1:0]\nunit-attention = always\n", "f:3: unit-attention must be power-on or none"},
         {"[port 0]\n[unit 0:0:1:0]\nvpd-83 = maybe\n", "f:3: vpd-83 must be yes or no"},
+        {"[port 0]\n[unit 0:0:1:0]\ntapealert = 65\n", "f:3: tapealert must list TapeAlert flag numbers from 1 to 64"},
+        {"[port 0]\n[unit 0:0:1:0]\ntapealert = 0\n", "f:3: tapealert must list TapeAlert flag numbers from 1 to 64"},
+        {"[port 0]\n[unit 0:0:1:0]\ntapealert = 3,\n", "f:3: tapealert must list TapeAlert flag numbers from 1 to 64"},
+        {"[port 0]\n[unit 0:0:1:0]\ntapealert = clean\n", "f:3: tapealert must list TapeAlert flag numbers from 1 to 64"},
+        {"[port 0]\n[unit 0:0:1:0]\npersonality = travan40\ntapealert = 20\n",
+         "f:4: personality travan40 keeps no counter 2E:0014"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -1,6 +1,7 @@
 // Identity, vital product data, mode pages with their changeable bits, log
 // counters and READ BUFFER areas, as the diagnostics and the update tool read them.
 #include "emulator_support.h"
+#include "emulator/device_set_file.h"
 
 #include <string>
 
@@ -260,6 +261,27 @@ TEST_F(Pages, WritingAndReadingMoveTheCountersThatLogSelectResets)
     EXPECT_EQ(logParameter(dataIn(*d, logSense(0x02, 4096), 4096).data, 0x0005), 0u);
     dataOut(*d, transfer(0x0A, false, 1 << 20), block);
     EXPECT_EQ(d->logCounter(0x02, 0x0003), 1u) << "the rate goes on after the reset";
+}
+
+// Every TapeAlert flag is a 1-byte parameter; the device set's list sets
+// exactly those, and LOG SELECT with PCR clears them as a drive does.
+TEST_F(Pages, TapeAlertFlagsFromTheDeviceSetShowInPage2E)
+{
+    std::string error;
+    auto set = parseDeviceSet("[port 0]\n[unit 0:0:1:0]\npersonality = lto2\ntapealert = 3, 20\n", "f", &error);
+    ASSERT_TRUE(set) << error;
+    auto d = makeDevice("lto2", set->units.at(0).config);
+    auto page = dataIn(*d, logSense(0x2E, 4096), 4096);
+    ASSERT_TRUE(page.good()) << page.senseText();
+    ASSERT_EQ(page.data.size(), 4u + 64 * 5) << "flags 0001h to 0040h";
+    for (std::uint16_t flag = 1; flag <= 64; ++flag) {
+        const std::size_t at = 4 + (flag - 1) * 5u;
+        EXPECT_EQ((page.data[at] << 8) | page.data[at + 1], flag);
+        EXPECT_EQ(page.data[at + 3], 1) << "flag " << flag << " is one byte";
+        EXPECT_EQ(page.data[at + 4], flag == 3 || flag == 20 ? 1 : 0) << "flag " << flag;
+    }
+    ASSERT_TRUE(noData(*d, logSelectReset()).good());
+    EXPECT_EQ(logParameter(dataIn(*d, logSense(0x2E, 4096), 4096).data, 20), 0u);
 }
 
 TEST_F(Pages, FractionalRatesAccumulateAcrossTransfers)

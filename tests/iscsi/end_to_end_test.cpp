@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -71,5 +72,49 @@ TEST_P(OnTgt, ProgramsListTheTapesAndReportWhatTheTargetRejects)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, OnTgt, ::testing::Values("nt", "win9x"));
+
+struct Finished {
+    int status = -1;
+    std::string out;
+};
+
+// Standard output only: a JSON document must stand there alone.
+Finished runForStatus(const std::string& commandLine)
+{
+    Finished finished;
+    FILE* p = popen((std::string(PROGRAM_FOLDER) + "/" + commandLine + " </dev/null 2>/dev/null").c_str(), "r");
+    if (!p)
+        return finished;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        finished.out.append(buffer, n);
+    const int raw = pclose(p);
+    finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return finished;
+}
+
+// tgt's tapes list no log pages and answer none: health names each page as
+// not offered, reads what the target does tell, and ends as for a healthy drive.
+TEST(OnTgtHealth, NamesThePagesTheTargetDoesNotOfferAndEndsCleanly)
+{
+    tgt::Target target({{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"}});
+    ASSERT_TRUE(target.ok()) << "cannot start tgtd: " << target.failure();
+    setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
+    const Finished text = runForStatus("quellan-cli health --device 0");
+    EXPECT_EQ(text.status, 0) << text.out;
+    for (const char* line : {"0: LTO  beaf11\n", "   Medium loaded: ",
+                             "   Not offered by the drive: log page 2Eh (TapeAlert), log page 02h (Write error "
+                             "counters), log page 03h (Read error counters), log page 0Ch (Sequential-access device "
+                             "counters), log page 14h (Device statistics)\n",
+                             "   Health: good\n"})
+        EXPECT_NE(text.out.find(line), std::string::npos) << "lacks \"" << line << "\":\n" << text.out;
+    const Finished json = runForStatus("quellan-cli health --json");
+    EXPECT_EQ(json.status, 0) << json.out;
+    EXPECT_EQ(json.out.front(), '{') << json.out;
+    EXPECT_NE(json.out.find("\"directoryRead\": false"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"flags\": []"), std::string::npos) << json.out;
+    unsetenv("SCSI_HOSTS");
+}
 
 }  // namespace

@@ -73,6 +73,31 @@ protected:
     RecordingOperations operations{engine};
 };
 
+// The figures a front end reports belong to the command that recorded them:
+// a worker's figures are there once it has ended, and the next command starts
+// without them, even one the engine refuses.
+TEST_F(CommandEngineTest, FiguresOfTheLastCommandOnly)
+{
+    operations.figuresToRecord = {{"mbWritten", std::int64_t(20)}, {"errors", std::int64_t(3)},
+                                  {"errors", std::int64_t(4)}};
+    Run("rwtest;-ts:20;");
+    const std::vector<OperationFigure> figures = engine.Output().Figures();
+    ASSERT_EQ(figures.size(), 2u) << "a figure recorded again keeps its place and takes the new value";
+    EXPECT_EQ(figures[0].name, "mbWritten");
+    EXPECT_EQ(std::get<std::int64_t>(figures[0].value), 20);
+    EXPECT_EQ(figures[1].name, "errors");
+    EXPECT_EQ(std::get<std::int64_t>(figures[1].value), 4);
+    EXPECT_NE(operations.calls.back().thread, std::this_thread::get_id()) << "recorded on the worker";
+
+    operations.figuresToRecord.clear();
+    Run("compstatus;");
+    EXPECT_TRUE(engine.Output().Figures().empty());
+    operations.figuresToRecord = {{"compression", true}};
+    Run("compstatus;");
+    Run("nosuchcommand;");
+    EXPECT_TRUE(engine.Output().Figures().empty());
+}
+
 struct DispatchCase {
     const char* text;
     const char* call;

@@ -188,6 +188,7 @@ public:
 
     std::vector<Call> calls;
     std::vector<std::string> linesToWrite;  // written by every operation before it returns
+    std::vector<OperationFigure> figuresToRecord;  // recorded, on the operation's thread, by every operation
     bool result = true;
     bool imageNewer = true;
     bool tableRefusals = false;
@@ -203,6 +204,9 @@ private:
         lock.unlock();
         for (const std::string& line : linesToWrite) {
             engine_.WriteLine(line.c_str());
+        }
+        for (const OperationFigure& figure : figuresToRecord) {
+            engine_.Output().RecordFigure(figure.name.c_str(), figure.value);
         }
         return result;
     }
