@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_host.h"
+#include "support/platform/fake_host.h"
 #include "platform/virtual_clock.h"
 #include "transport_support.h"
 #include "update/update.h"

@@ -1,5 +1,5 @@
 // CreateFileA and DeviceIoControl over a scripted host.
-#include "fake_host.h"
+#include "support/platform/fake_host.h"
 #include "platform/hosts.h"
 #include "platform/scsi_port.h"
 

@@ -1,5 +1,5 @@
 // Host selection from SCSI_HOSTS and process-wide port numbering.
-#include "fake_host.h"
+#include "support/platform/fake_host.h"
 #include "platform/hosts.h"
 
 #include <gtest/gtest.h>

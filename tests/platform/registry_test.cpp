@@ -1,5 +1,5 @@
 // The registry device map built from the hosts.
-#include "fake_host.h"
+#include "support/platform/fake_host.h"
 #include "platform/hosts.h"
 
 #include <gtest/gtest.h>
