@@ -90,8 +90,7 @@ public:
             result.residual = std::min<std::uint32_t>(std::uint32_t(request.data.size()), 16u * script_.Byte());
             return result;
         }
-        default:
-            return inner().execute(request);
+        default: return inner().execute(request);
         }
     }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device_set_files.h"
-#include "support/platform/fake_host.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/fake_host.h"
 #include "transport_support.h"
 
 namespace {

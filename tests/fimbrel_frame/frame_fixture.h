@@ -9,7 +9,6 @@
 
 #include "support/fimbrel/tool_exit.h"
 
-
 class frame_test : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -18,7 +18,6 @@
 #include "report/report.h"
 #include "support/fimbrel/tool_exit.h"
 
-
 // Texts for the catalog numbers these areas use; the wording is the tests' own.
 inline const char* test_catalog_text()
 {

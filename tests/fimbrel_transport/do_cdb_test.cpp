@@ -3,12 +3,12 @@
 #include <cstring>
 #include <memory>
 
-#include "support/platform/fake_host.h"
 #include "platform/modules.h"
 #include "platform/virtual_clock.h"
 #include "report/decode.h"
 #include "report/scsi_outcome.h"
 #include "support/fimbrel/expect_sense.h"
+#include "support/platform/fake_host.h"
 #include "transport_support.h"
 
 namespace {

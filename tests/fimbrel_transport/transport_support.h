@@ -25,7 +25,6 @@
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 
-
 class TransportFixture : public ::testing::Test {
 protected:
     std::filesystem::path dir;

@@ -1,7 +1,7 @@
 // The built fimbrel updating emulated drives of a copy of the demo set: update
 // -f, autoupdate -c, autock -c, and a transfer the drive rejects.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/CommandEngine.h"
-#include "startup/DiagnosticsApplication.h"
 #include "device_set.h"
 #include "devices/DeviceList.h"
 #include "drive/TapeDriveOperations.h"
+#include "startup/DiagnosticsApplication.h"
 #include "support/quellan/operator_fakes.h"
 
 namespace {

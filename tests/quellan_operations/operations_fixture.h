@@ -20,13 +20,13 @@
 #include <functional>
 
 #include "app/CommandEngine.h"
-#include "startup/DiagnosticsApplication.h"
 #include "app/OutputControls.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
 #include "emulator/device.h"
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
+#include "startup/DiagnosticsApplication.h"
 #include "support/platform/emulated_units.h"
 #include "support/quellan/operator_fakes.h"
 
@@ -84,7 +84,8 @@ private:
 // Sends each request on to the emulated device and notes its operation code.
 class RecordingUnit final : public fake::ForwardingUnit {
 public:
-    RecordingUnit(std::shared_ptr<platform::Unit> device, CommandLog& log) : ForwardingUnit(std::move(device)), log_(log)
+    RecordingUnit(std::shared_ptr<platform::Unit> device, CommandLog& log)
+        : ForwardingUnit(std::move(device)), log_(log)
     {
     }
     platform::ScsiResult execute(const platform::ScsiRequest& request) override

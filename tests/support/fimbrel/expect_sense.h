@@ -12,8 +12,8 @@
 inline void ExpectSense(const scsi_outcome& outcome, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
                         std::source_location where = std::source_location::current())
 {
-    const std::string actual = outcome.has_sense ? fake::senseTriple(outcome.sense_key, outcome.asc, outcome.ascq)
-                                                 : std::string("no sense");
+    const std::string actual =
+        outcome.has_sense ? fake::senseTriple(outcome.sense_key, outcome.asc, outcome.ascq) : std::string("no sense");
     const std::string expected = fake::senseTriple(key, asc, ascq);
     if (actual != expected)
         ADD_FAILURE_AT(where.file_name(), int(where.line())) << "sense " << actual << ", expected " << expected;

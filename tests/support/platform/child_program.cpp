@@ -22,8 +22,8 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& settin
     std::vector<std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string name = nameOf(*entry);
-        const bool replaced = std::any_of(settings.begin(), settings.end(),
-                                          [&](const std::string& s) { return nameOf(s) == name; });
+        const bool replaced =
+            std::any_of(settings.begin(), settings.end(), [&](const std::string& s) { return nameOf(s) == name; });
         if (!replaced)
             merged.emplace_back(*entry);
     }

@@ -24,7 +24,7 @@ struct ChildOptions {
     std::filesystem::path folder;          // where it starts; empty: this process's folder
     int output = kRead;
     int errors = kWithOutput;
-    bool keepInput = false;                // else standard input is /dev/null
+    bool keepInput = false;  // else standard input is /dev/null
 };
 
 class ChildProgram {

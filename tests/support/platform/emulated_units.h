@@ -58,8 +58,8 @@ inline std::optional<EmulatedSet> emulatedSet(std::string_view text, const std::
 inline std::string singleUnitSet(const std::string& personality, const std::string& extra = "")
 {
     const bool loader = personality.find("loader") != std::string::npos;
-    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality + "\nclaimed = " +
-           (loader ? "Changer0" : "Tape0") + "\n" + extra;
+    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality +
+           "\nclaimed = " + (loader ? "Changer0" : "Tape0") + "\n" + extra;
 }
 
 }  // namespace fake

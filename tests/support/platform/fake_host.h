@@ -24,9 +24,8 @@ constexpr std::uint8_t kCheckCondition = 0x02;
 constexpr std::uint8_t kBusy = 0x08;
 
 // Standard inquiry data: device type, then vendor (8), product (16), revision (4).
-inline std::vector<std::uint8_t> inquiry(std::uint8_t type, const std::string& vendor,
-                                         const std::string& product, const std::string& revision,
-                                         size_t length = 56)
+inline std::vector<std::uint8_t> inquiry(std::uint8_t type, const std::string& vendor, const std::string& product,
+                                         const std::string& revision, size_t length = 56)
 {
     std::vector<std::uint8_t> data(length, 0);
     data[0] = type;
@@ -191,9 +190,8 @@ private:
 };
 
 // One request to a unit, as a transport would send it.
-inline platform::ScsiResult send(platform::Unit& unit, std::vector<std::uint8_t> cdb,
-                                 platform::DataDirection direction, std::span<std::uint8_t> data = {},
-                                 std::uint32_t timeoutSeconds = 10)
+inline platform::ScsiResult send(platform::Unit& unit, std::vector<std::uint8_t> cdb, platform::DataDirection direction,
+                                 std::span<std::uint8_t> data = {}, std::uint32_t timeoutSeconds = 10)
 {
     platform::ScsiRequest r;
     r.cdb = cdb;
