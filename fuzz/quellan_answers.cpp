@@ -18,53 +18,10 @@
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
 #include "startup/DiagnosticsApplication.h"
+#include "support/quellan/operator_fakes.h"
 #include "support/scripted_unit.h"
 
 namespace {
-
-class Lines final : public LogListControl {
-public:
-    int AddLine(const char* text) override
-    {
-        lines_.emplace_back(text);
-        return int(lines_.size()) - 1;
-    }
-    void SetHorizontalExtent(int) override {}
-    void SelectLine(int) override {}
-    void Repaint() override {}
-    int LineCount() const override { return int(lines_.size()); }
-    TextBuffer LineAt(int index) const override
-    {
-        return index >= 0 && index < LineCount() ? TextBuffer(lines_[std::size_t(index)].c_str()) : TextBuffer();
-    }
-
-private:
-    std::vector<std::string> lines_;
-};
-
-class Bar final : public ProgressControl {
-public:
-    void Enable() override {}
-    void Advance(int) override {}
-    void Repaint() override {}
-};
-
-class Sheet final : public DeviceSheet {
-public:
-    int ActivePageIndex() const override { return 0; }
-    void OnFirmwareSuccess(TapeDevice&) override {}
-};
-
-class Agreeing final : public OperatorDialogs {
-public:
-    bool ConfirmWarning(const char*) override { return true; }
-};
-
-class Silent final : public Beeper, public StartupMessages {
-public:
-    void Beep(unsigned, unsigned) override {}
-    void ShowMessage(const char*) override {}
-};
 
 const char* const kCommands[] = {"logpages", "compstatus", "get;-speed;-compdefault;-load", "show"};
 
@@ -96,15 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::AnswerScript script(data + 2, size - 2);
     platform::setHostsForTesting({fuzz::ScriptedHostFor(data[0], script)});
     {
-        Agreeing dialogs;
-        Silent silent;
-        Lines list;
-        Bar writeBar, readBar;
-        Sheet sheet;
-        DiagnosticsApplication application(dialogs, silent);
-        if (application.Start(kPlatformNt, silent) == StartupResult::DevicesFound) {
+        FakeOperator quiet;
+        FakeList list;
+        FakeBar writeBar, readBar;
+        DiagnosticsApplication application(quiet.dialogs, quiet.beeper);
+        if (application.Start(kPlatformNt, quiet.messages) == StartupResult::DevicesFound) {
             CommandEngine& engine = *application.Engine();
-            engine.SetSheet(&sheet);
+            engine.SetSheet(&quiet.sheet);
             engine.SetOutputWindows(&list, &writeBar, &readBar);
             engine.RunCommand(kCommands[data[1] % std::size(kCommands)]);
             engine.WaitForCommand();

@@ -9,7 +9,7 @@
 
 #include "bench_fimbrel.h"
 #include "generated_files.h"
-#include "run_fimbrel.h"
+#include "support/fimbrel/run_fimbrel.h"
 
 namespace {
 

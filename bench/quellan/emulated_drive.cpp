@@ -7,9 +7,9 @@
 
 #include "app/CommandEngine.h"
 #include "emulator/device.h"
-#include "emulator/device_set_file.h"
 #include "figures.h"
 #include "platform/hosts.h"
+#include "support/platform/emulated_units.h"
 
 namespace bench {
 namespace {
@@ -17,20 +17,6 @@ namespace {
 constexpr const char* kDeviceSet =
     "[port 0]\ndriver = aic78xx\n\n"
     "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\n";
-
-class SingleUnitHost final : public platform::Host {
-public:
-    SingleUnitHost(std::vector<platform::PortInfo> ports, platform::UnitEntry unit)
-        : ports_(std::move(ports)), unit_(std::move(unit))
-    {
-    }
-    std::vector<platform::PortInfo> ports() const override { return ports_; }
-    std::vector<platform::UnitEntry> units() const override { return {unit_}; }
-
-private:
-    std::vector<platform::PortInfo> ports_;
-    platform::UnitEntry unit_;
-};
 
 std::string sendCdb(platform::Unit& unit, const Cdb6& cdb, platform::DataDirection direction,
                     std::span<std::uint8_t> data, const char* what)
@@ -54,7 +40,7 @@ platform::ScsiResult TimedUnit::execute(const platform::ScsiRequest& request)
         ++tally.count;
     }
     const auto start = std::chrono::steady_clock::now();
-    platform::ScsiResult result = inner_->execute(request);
+    platform::ScsiResult result = inner().execute(request);
     const auto spent = std::chrono::steady_clock::now() - start;
     insideNs_ += std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count());
     return result;
@@ -68,19 +54,15 @@ TransferTallies TimedUnit::takeTransfers()
 
 EmulatedDrive::EmulatedDrive()
 {
-    auto description = emu::parseDeviceSet(kDeviceSet, "bench.devices", &error_);
-    if (!description || description->units.size() != 1) {
+    auto set = fake::emulatedSet(kDeviceSet, "bench.devices", &error_, [this](std::shared_ptr<emu::Device> device) {
+        unit_ = std::make_shared<TimedUnit>(std::move(device));
+        return unit_;
+    });
+    if (!set || set->devices.size() != 1) {
         error_ = "the benchmark's device set did not parse: " + error_;
         return;
     }
-    const auto& described = description->units.front();
-    unit_ = std::make_shared<TimedUnit>(std::make_shared<emu::Device>(described.config));
-    platform::UnitEntry entry;
-    entry.address = described.address;
-    entry.unit = unit_;
-    entry.claimed = described.claimed;
-    entry.deviceName = described.deviceName;
-    platform::setHostsForTesting({std::make_shared<SingleUnitHost>(description->ports, std::move(entry))});
+    platform::setHostsForTesting({set->host});
 }
 
 EmulatedDrive::~EmulatedDrive() { platform::resetHostsForTesting(); }
@@ -96,13 +78,13 @@ TextBuffer CountingList::LineAt(int index) const
     return index == count_ - 1 ? TextBuffer(last_.c_str()) : TextBuffer();
 }
 
-std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator& quiet)
+std::string startDiagnostics(DiagnosticsApplication& application, FakeOperator& quiet)
 {
     constexpr int kNtPlatform = 2;
-    if (application.Start(kNtPlatform, quiet) != StartupResult::DevicesFound) {
+    if (application.Start(kNtPlatform, quiet.messages) != StartupResult::DevicesFound) {
         return "the diagnostics found no supported drive";
     }
-    application.Engine()->SetSheet(&quiet);
+    application.Engine()->SetSheet(&quiet.sheet);
     return {};
 }
 

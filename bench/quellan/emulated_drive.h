@@ -15,6 +15,8 @@
 #include "platform/host.h"
 #include "platform/virtual_clock.h"
 #include "startup/DiagnosticsApplication.h"
+#include "support/platform/fake_host.h"
+#include "support/quellan/operator_fakes.h"
 
 namespace bench {
 
@@ -29,17 +31,15 @@ using TransferTallies = std::map<std::uint8_t, TransferTally>;
 // Forwards to the emulated unit, adds up the time each command spends there
 // and tallies the READ and WRITE commands, so a bare loop can be held to the
 // same CDBs as the stack.
-class TimedUnit final : public platform::Unit {
+class TimedUnit final : public fake::ForwardingUnit {
 public:
-    explicit TimedUnit(std::shared_ptr<platform::Unit> inner) : inner_(std::move(inner)) {}
-    std::vector<std::uint8_t> bootInquiry() const override { return inner_->bootInquiry(); }
+    explicit TimedUnit(std::shared_ptr<platform::Unit> inner) : ForwardingUnit(std::move(inner)) {}
     platform::ScsiResult execute(const platform::ScsiRequest& request) override;
     double insideSeconds() const { return double(insideNs_.load()) / 1e9; }
     // The tallies since the last call.
     TransferTallies takeTransfers();
 
 private:
-    std::shared_ptr<platform::Unit> inner_;
     std::atomic<std::uint64_t> insideNs_{0};
     std::mutex tallyMutex_;
     TransferTallies transfers_;
@@ -66,16 +66,6 @@ private:
     std::string error_;
 };
 
-// Agrees to every warning, shows nothing, makes no sound; its one page is active.
-class QuietOperator final : public OperatorDialogs, public StartupMessages, public Beeper, public DeviceSheet {
-public:
-    bool ConfirmWarning(const char*) override { return true; }
-    void ShowMessage(const char*) override {}
-    void Beep(unsigned, unsigned) override {}
-    int ActivePageIndex() const override { return 0; }
-    void OnFirmwareSuccess(TapeDevice&) override {}
-};
-
 // A log list that keeps only the count and the last line, as cheap as a list can be.
 class CountingList final : public LogListControl {
 public:
@@ -93,7 +83,7 @@ private:
 };
 
 // Starts the diagnostics on the platform's devices; empty when it found none.
-std::string startDiagnostics(DiagnosticsApplication& application, QuietOperator& quiet);
+std::string startDiagnostics(DiagnosticsApplication& application, FakeOperator& quiet);
 
 // Fills one test block with the pattern of the tape tests.
 void fillTestPattern(std::uint8_t* block);

@@ -161,8 +161,8 @@ void measure(benchmark::State& state, const tgt::Target& target)
 {
     setenv("SCSI_HOSTS", ("iscsi:" + target.url("/" + std::to_string(kTapeLun))).c_str(), 1);
     platform::resetHostsForTesting();
-    QuietOperator quiet;
-    DiagnosticsApplication application(quiet, quiet);
+    FakeOperator quiet;
+    DiagnosticsApplication application(quiet.dialogs, quiet.beeper);
     std::string failed = startDiagnostics(application, quiet);
     BareSession bare(target.port());
     if (failed.empty()) {

@@ -115,8 +115,8 @@ struct PageRig {
     CommandEngine& engine() { return *application.Engine(); }
 
     EmulatedDrive drive;
-    QuietOperator quiet;
-    DiagnosticsApplication application{quiet, quiet};
+    FakeOperator quiet;
+    DiagnosticsApplication application{quiet.dialogs, quiet.beeper};
     AgreeingDialogs dialogs;
     std::unique_ptr<EnginePageAdapter> adapter;
     std::unique_ptr<CDiagnosticPropertySheet> sheet;

@@ -46,8 +46,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 void RwtestOnEmulatedDrive(benchmark::State& state)
 {
     EmulatedDrive drive;
-    QuietOperator quiet;
-    DiagnosticsApplication application(quiet, quiet);
+    FakeOperator quiet;
+    DiagnosticsApplication application(quiet.dialogs, quiet.beeper);
     std::string failed = drive.error().empty() ? startDiagnostics(application, quiet) : drive.error();
     CountingList list;
     const std::string command = "rwtest;-getByIndex:0;-ts:" + std::to_string(sizes().rwtestMb) + ";";

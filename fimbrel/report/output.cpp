@@ -23,7 +23,6 @@ constexpr std::size_t OUTPUT_SIZE = 4096;
 constexpr int PAGE_LINES = 24;
 constexpr int PAGE_COLUMNS = 80;
 constexpr int GRANT_PAGE = 20;
-constexpr int STATUS_ROW = 1;
 constexpr std::size_t STATUS_SIZE = 80;
 constexpr int CTRL_D = 4;
 
@@ -144,12 +143,7 @@ void status_line(unsigned long number, ...)
         char text[STATUS_SIZE] = "";
         if (number)
             std::vsnprintf(text, sizeof text, format, args);
-        unsigned saved = screen.attr;
-        set_attr(ATTR_STATUS);
-        put_field(STATUS_ROW, 0, text, screen_width());
-        set_attr(saved);
-        if (screen.backend)
-            screen.backend->refresh();
+        status_row_put(text);
         log_printf("line%d: %s%s", STATUS_ROW, text, std::strchr(text, '\n') ? "" : "\n");
     } else if (number) {
         out_vprintf(format, args);
@@ -158,6 +152,16 @@ void status_line(unsigned long number, ...)
             out_newline();
     }
     va_end(args);
+}
+
+void status_row_put(const char* text)
+{
+    unsigned saved = screen.attr;
+    set_attr(ATTR_STATUS);
+    put_field(STATUS_ROW, 0, text, screen_width());
+    set_attr(saved);
+    if (screen.backend)
+        screen.backend->refresh();
 }
 
 void status_clear()

@@ -114,6 +114,10 @@ void pager_setup(int paged);
 void pager_write(const char* text);
 void status_line(unsigned long number, ...);
 void status_clear();
+// The full screen's status row, which the download's progress borrows.
+constexpr int STATUS_ROW = 1;
+// On the full screen: text across the status row in the status colours, shown at once.
+void status_row_put(const char* text);
 // Names the file standard output was redirected to (-o).
 void out_set_file(const char* name);
 // Notes a failed write of standard output (after a write through stdio).

@@ -9,13 +9,13 @@
 #include "platform/clock.h"
 #include "report/messages.h"
 #include "report/msg.h"
+#include "report/report.h"
 
 namespace {
 
 // More than often enough to be seen moving every second, and not so often
 // that a fast device spends its time on the terminal.
 constexpr std::uint64_t REDRAW_MS = 200;
-constexpr int PROGRESS_ROW = 1;
 
 constexpr int ROW_CELLS = 256;
 
@@ -35,7 +35,7 @@ void save_row()
         return;
     progress.saved_width = std::min(screen_width(), ROW_CELLS);
     for (int col = 0; col < progress.saved_width; ++col)
-        progress.saved_row[col] = screen.backend->get_cell(PROGRESS_ROW, col);
+        progress.saved_row[col] = screen.backend->get_cell(STATUS_ROW, col);
 }
 
 void restore_row()
@@ -43,7 +43,7 @@ void restore_row()
     if (!screen.screen_mode || screen.backend == nullptr)
         return;
     for (int col = 0; col < progress.saved_width; ++col)
-        put_cell(PROGRESS_ROW, col, progress.saved_row[col]);
+        put_cell(STATUS_ROW, col, progress.saved_row[col]);
     screen.backend->refresh();
 }
 
@@ -61,13 +61,8 @@ void show(bool force, unsigned long number, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (screen.screen_mode) {
-        // The full-screen interface shows it on the device row.
-        unsigned saved = screen.attr;
-        set_attr(ATTR_STATUS);
-        put_field(PROGRESS_ROW, 0, text, screen_width());
-        set_attr(saved);
-        if (screen.backend)
-            screen.backend->refresh();
+        // The full-screen interface shows it on the device row, the status row.
+        status_row_put(text);
     } else {
         std::printf("\r%s\033[K", text);
         std::fflush(stdout);

@@ -7,15 +7,10 @@
 #include "base/state_reset.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "support/fimbrel/tool_exit.h"
 #include "support/fuzz_files.h"
 
 namespace fuzz {
-
-struct ToolExit {
-    int code;
-};
-
-[[noreturn]] inline void ThrowToolExit(int code) { throw ToolExit{code}; }
 
 // Resets every area, turns the process end into an exception and points the
 // catalog at the shipped one, so reports format real texts. (msg_load would
@@ -23,7 +18,7 @@ struct ToolExit {
 inline void StartFimbrelInput()
 {
     state_reset_all();
-    set_exit_handler(ThrowToolExit);
+    set_exit_handler(throw_tool_exit);
     msg_set_path(FIMBREL_CATALOG);
 }
 
@@ -34,7 +29,7 @@ void RunFimbrel(Body&& body)
     StartFimbrelInput();
     try {
         body();
-    } catch (const ToolExit&) {
+    } catch (const tool_exit_thrown&) {
     }
     state_reset_all();
 }

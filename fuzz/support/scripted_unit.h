@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "emulator/device.h"
-#include "emulator/device_set_file.h"
 #include "platform/host.h"
+#include "support/platform/emulated_units.h"
 
 namespace fuzz {
 
@@ -45,23 +45,22 @@ private:
     std::size_t next_ = 0;
 };
 
-class ScriptedUnit final : public platform::Unit {
+class ScriptedUnit final : public fake::ForwardingUnit {
 public:
     ScriptedUnit(std::shared_ptr<emu::Device> device, AnswerScript& script)
-        : device_(std::move(device)), script_(script)
+        : ForwardingUnit(std::move(device)), script_(script)
     {
     }
-    std::vector<std::uint8_t> bootInquiry() const override { return device_->bootInquiry(); }
 
     platform::ScsiResult execute(const platform::ScsiRequest& request) override
     {
         if (++commands_ > kMaxCommands)
             return Unreachable();
         if (script_.Empty())
-            return device_->execute(request);
+            return inner().execute(request);
         switch (script_.Byte() % 6) {
         case 1: {
-            platform::ScsiResult result = device_->execute(request);
+            platform::ScsiResult result = inner().execute(request);
             std::vector<std::uint8_t> bytes = script_.Bytes(script_.Byte());
             if (request.direction == platform::DataDirection::In) {
                 const std::size_t n = std::min(bytes.size(), request.data.size());
@@ -87,12 +86,11 @@ public:
         case 4:
             return Unreachable();
         case 5: {
-            platform::ScsiResult result = device_->execute(request);
+            platform::ScsiResult result = inner().execute(request);
             result.residual = std::min<std::uint32_t>(std::uint32_t(request.data.size()), 16u * script_.Byte());
             return result;
         }
-        default:
-            return device_->execute(request);
+        default: return inner().execute(request);
         }
     }
 
@@ -108,23 +106,8 @@ private:
         return result;
     }
 
-    std::shared_ptr<emu::Device> device_;
     AnswerScript& script_;
     int commands_ = 0;
-};
-
-class ScriptedHost final : public platform::Host {
-public:
-    ScriptedHost(std::vector<platform::PortInfo> ports, std::vector<platform::UnitEntry> units)
-        : ports_(std::move(ports)), units_(std::move(units))
-    {
-    }
-    std::vector<platform::PortInfo> ports() const override { return ports_; }
-    std::vector<platform::UnitEntry> units() const override { return units_; }
-
-private:
-    std::vector<platform::PortInfo> ports_;
-    std::vector<platform::UnitEntry> units_;
 };
 
 // The personalities a script can choose with its first byte.
@@ -144,20 +127,12 @@ inline std::shared_ptr<platform::Host> ScriptedHostFor(std::uint8_t choice, Answ
                              (atapi ? "\nbus-type = atapi" : "") + "\n\n[unit 0:0:2:0]\npersonality = " + personality + "\nclaimed = " +
                              (loader ? "Changer0" : "Tape0") + "\n";
     std::string error;
-    auto description = emu::parseDeviceSet(text, "fuzz.devices", &error);
-    if (!description)
+    auto set = fake::emulatedSet(text, "fuzz.devices", &error, [&script](std::shared_ptr<emu::Device> device) {
+        return std::make_shared<ScriptedUnit>(std::move(device), script);
+    });
+    if (!set)
         __builtin_trap();
-    std::vector<platform::UnitEntry> units;
-    for (auto& unit : description->units) {
-        platform::UnitEntry entry;
-        entry.address = unit.address;
-        entry.unit = std::make_shared<ScriptedUnit>(std::make_shared<emu::Device>(unit.config), script);
-        entry.claimed = unit.claimed;
-        entry.deviceName = unit.deviceName;
-        entry.hasScsiAddress = unit.hasScsiAddress;
-        units.push_back(std::move(entry));
-    }
-    return std::make_shared<ScriptedHost>(description->ports, std::move(units));
+    return set->host;
 }
 
 }  // namespace fuzz

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_fimbrel.h"
+#include "support/fimbrel/run_fimbrel.h"
 
 #include "device_set_files.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device_set_files.h"
-#include "fake_host.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/fake_host.h"
 #include "transport_support.h"
 
 namespace {
@@ -312,37 +312,28 @@ TEST_F(DeviceSetTest, SimulationBuildsDevicesFromTheProfile)
 }
 
 // A host whose class driver claims a unit without telling its name.
-class UnnamedHost final : public platform::Host {
-public:
-    std::shared_ptr<fake::Unit> unit =
-        std::make_shared<fake::Unit>(fake::inquiry(1, "BELMARK", "ULTRIUM 31857", "1250"));
-    std::vector<platform::PortInfo> ports() const override
-    {
-        platform::PortInfo p;
-        p.driver = "aic78xx";
-        p.initiatorIds = {7};
-        return {p};
-    }
-    std::vector<platform::UnitEntry> units() const override
-    {
-        platform::UnitEntry e;
-        e.address = {0, 0, 2, 0};
-        e.unit = unit;
-        e.claimed = true;
-        return {e};
-    }
-};
+std::shared_ptr<fake::Host> unnamed_host(const std::shared_ptr<fake::Unit>& unit)
+{
+    auto host = std::make_shared<fake::Host>();
+    host->addPort(0).initiatorIds = {7};
+    platform::UnitEntry e;
+    e.address = {0, 0, 2, 0};
+    e.unit = unit;
+    e.claimed = true;
+    host->addEntry(e);
+    return host;
+}
 
 TEST_F(DeviceSetTest, ClaimedDeviceWithoutNameIsInaccessible)
 {
-    auto host = std::make_shared<UnnamedHost>();
-    platform::setHostsForTesting({host});
-    host->unit->dataIn = fake::inquiry(1, "BELMARK", "ULTRIUM 31857", "1250");
+    auto unit = std::make_shared<fake::Unit>(fake::inquiry(1, "BELMARK", "ULTRIUM 31857", "1250"));
+    platform::setHostsForTesting({unnamed_host(unit)});
+    unit->dataIn = fake::inquiry(1, "BELMARK", "ULTRIUM 31857", "1250");
     load_profile(states_profile);
     ASSERT_EQ(1, scsienumerate(SE_LIST));
     EXPECT_EQ(std::string("DeviceNameUnknown"), enum_state.list->label);
     EXPECT_EQ(INACC_NAME_UNKNOWN, enum_state.list->inaccessible);
-    EXPECT_EQ(0u, host->unit->requestCount());
+    EXPECT_EQ(0u, unit->requestCount());
     EXPECT_EQ(-1, tapedev_open(0, enum_state.list));
     EXPECT_STREQ(msg_get(0x8270), pending_report.text);
 }

@@ -2,7 +2,6 @@
 // log, its -o file or its standard output on a full disk or a closed pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "device_set_files.h"
+#include "support/fimbrel/run_fimbrel.h"
 
 namespace {
 
@@ -68,26 +68,14 @@ protected:
         if (out < 0)
             return {-1, "cannot set up standard output"};
         const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("SCSI_HOSTS", ("emulated:" + (dir / "states.devices").string()).c_str(), 1);
-            ::setenv("SCSI_HOSTS_OS", "nt", 1);
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(FIMBREL_BIN, argv.data());
-            ::_exit(127);
-        }
+        fake::ChildOptions options = fimbrel_options(dir, "states.devices");
+        options.output = out;
+        options.errors = err;
+        options.keepInput = true;
+        const int code = fake::runProgram(FIMBREL_BIN, fimbrel_argv(args), options).code;
         ::close(out);
         ::close(err);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "stderr")};
+        return {code, read_file(dir / "stderr")};
     }
 };
 

@@ -12,13 +12,6 @@
 #include "report/msg.h"
 #include "report/report.h"
 
-namespace {
-[[noreturn]] void throw_exit(int code)
-{
-    throw tool_exited{code};
-}
-}  // namespace
-
 void frame_test::SetUp()
 {
     char pattern[] = "/tmp/fimbrel_frame_XXXXXX";
@@ -32,7 +25,7 @@ void frame_test::SetUp()
     msg_reset();
     screen_use_backend(nullptr);
     screen_reset();
-    set_exit_handler(throw_exit);
+    set_exit_handler(throw_tool_exit);
 }
 
 void frame_test::TearDown()

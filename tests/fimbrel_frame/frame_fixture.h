@@ -7,9 +7,7 @@
 
 #include <string>
 
-struct tool_exited {
-    int code;
-};
+#include "support/fimbrel/tool_exit.h"
 
 class frame_test : public ::testing::Test {
 protected:
@@ -55,7 +53,7 @@ int exit_code_of(F f)
 {
     try {
         f();
-    } catch (const tool_exited& e) {
+    } catch (const tool_exit_thrown& e) {
         return e.code;
     }
     return -1;

@@ -19,17 +19,10 @@
 #include "main/options.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "support/fimbrel/tool_exit.h"
+#include "support/platform/child_program.h"
 
 namespace {
-
-struct tool_exited {
-    int code;
-};
-
-[[noreturn]] void throw_exit(int code)
-{
-    throw tool_exited{code};
-}
 
 // Every message of start-up as its number and inserts, so that a test sees
 // which message was given with what.
@@ -104,7 +97,7 @@ protected:
         tool_state_reset();
         report_reset();
         msg_reset();
-        set_exit_handler(throw_exit);
+        set_exit_handler(throw_tool_exit);
         std::ofstream(dir + "/test.msg") << marker_catalog;
         msg_load((dir + "/test.msg").c_str());
         current_command = nullptr;
@@ -145,7 +138,7 @@ TEST_P(options_test, ParsesOrEndsWithItsMessage)
         // Profile loading and banners belong to later steps; options only here.
         count = parse_options(int(words.size()), argv.data(), row->flags & ~(CF_PROFILE | CF_BANNER),
                               row->options);
-    } catch (const tool_exited& e) {
+    } catch (const tool_exit_thrown& e) {
         code = e.code;
     }
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -255,7 +248,7 @@ TEST_F(options_test, PathsThatDoNotFitAreRefusedNotCut)
     ::testing::internal::CaptureStdout();
     try {
         parse_options(3, argv, 0, ":gi:l:");
-    } catch (const tool_exited& e) {
+    } catch (const tool_exit_thrown& e) {
         code = e.code;
     }
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -315,7 +308,7 @@ TEST_F(options_test, PathSpellingsOfDirectoryAndFirmwareFile)
         ::testing::internal::CaptureStdout();
         try {
             parse_options(int(words.size()), argv.data(), row->flags & ~(CF_PROFILE | CF_BANNER), row->options);
-        } catch (const tool_exited& e) {
+        } catch (const tool_exit_thrown& e) {
             code = e.code;
         }
         std::string out = ::testing::internal::GetCapturedStdout();
@@ -337,38 +330,13 @@ struct run_result {
     std::string out;
 };
 
+// Standard output and error read together, no input.
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "")
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {-1, ""};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        int null_fd = ::open("/dev/null", 0);
-        dup2(null_fd, 0);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    fake::ProgramResult result = fake::runProgram(program, argv, {.folder = cwd});
+    return {result.code, result.out};
 }
 
 class program_test : public ::testing::Test {

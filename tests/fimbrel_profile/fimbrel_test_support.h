@@ -16,12 +16,7 @@
 #include "profile/profile.h"
 #include "report/msg.h"
 #include "report/report.h"
-
-struct tool_exit_called {
-    int code;
-};
-
-[[noreturn]] inline void throw_on_exit(int code) { throw tool_exit_called{code}; }
+#include "support/fimbrel/tool_exit.h"
 
 // Texts for the catalog numbers these areas use; the wording is the tests' own.
 inline const char* test_catalog_text()
@@ -79,7 +74,7 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state_reset_all();
-        set_exit_handler(throw_on_exit);
+        set_exit_handler(throw_tool_exit);
         std::string catalog = write("fimbrel.msg", test_catalog_text());
         msg_load(catalog.c_str());
     }
@@ -158,7 +153,7 @@ int exit_code_of(F&& body)
     testing::internal::CaptureStdout();
     try {
         body();
-    } catch (const tool_exit_called& e) {
+    } catch (const tool_exit_thrown& e) {
         code = e.code;
     }
     exit_output = squeeze(testing::internal::GetCapturedStdout());

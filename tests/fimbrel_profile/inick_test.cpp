@@ -32,7 +32,7 @@ protected:
         try {
             prof_preload();
             result = inick_command(1, nullptr);
-        } catch (const tool_exit_called& e) {
+        } catch (const tool_exit_thrown& e) {
             code = e.code;
         }
         std::string out = testing::internal::GetCapturedStdout();

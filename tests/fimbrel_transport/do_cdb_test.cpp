@@ -3,10 +3,12 @@
 #include <cstring>
 #include <memory>
 
-#include "fake_host.h"
 #include "platform/modules.h"
 #include "platform/virtual_clock.h"
 #include "report/decode.h"
+#include "report/scsi_outcome.h"
+#include "support/fimbrel/expect_sense.h"
+#include "support/platform/fake_host.h"
 #include "transport_support.h"
 
 namespace {
@@ -217,8 +219,8 @@ TEST_F(PassThroughTest, NoVpdDeviceAnswersWithoutACommand)
     EXPECT_EQ(0u, unit->cdbs.size());
     EXPECT_EQ(EK_SCSI, last_error.kind);
     EXPECT_EQ(SCSI_CHECK_CONDITION, last_error.scsi_status);
-    EXPECT_EQ(0x05, last_error.sense[2]);
-    EXPECT_EQ(0x24, last_error.sense[12]);
+    EXPECT_EQ(0x05, last_error.sense[2]) << "no flags beside the key";
+    ExpectSense(last_scsi_outcome(), 0x05, 0x24, 0x00);
     EXPECT_EQ(0x0A, last_error.sense[7]);
     EXPECT_TRUE(trace().empty());
 }

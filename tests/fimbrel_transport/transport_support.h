@@ -21,14 +21,9 @@
 #include "profile/profile.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "support/fimbrel/tool_exit.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
-
-struct tool_exit_thrown {
-    int code;
-};
-
-[[noreturn]] inline void throw_tool_exit(int code) { throw tool_exit_thrown{code}; }
 
 class TransportFixture : public ::testing::Test {
 protected:

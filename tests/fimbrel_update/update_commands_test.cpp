@@ -1,5 +1,6 @@
 // The built fimbrel updating emulated drives of a copy of the demo set: update
 // -f, autoupdate -c, autock -c, and a transfer the drive rejects.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "run_fimbrel.h"
+#include "support/fimbrel/run_fimbrel.h"
 
 namespace {
 
@@ -249,36 +250,26 @@ run_result run_and_signal(const std::filesystem::path& dir, const std::vector<st
     const std::filesystem::path log = dir / "run.log";
     const std::filesystem::path out = dir / "out";
     std::filesystem::remove(log);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* output = std::freopen(out.c_str(), "w", stdout);
-        if (output == nullptr || ::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("SCSI_HOSTS", ("emulated:" + (dir / devices).string()).c_str(), 1);
-        ::setenv("SCSI_HOSTS_OS", "nt", 1);
-        std::vector<char*> argv{const_cast<char*>(FIMBREL_BIN)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(const_cast<char*>("-l"));
-        argv.push_back(const_cast<char*>(log.c_str()));
-        argv.push_back(nullptr);
-        ::execv(FIMBREL_BIN, argv.data());
-        ::_exit(127);
-    }
+    fake::ChildOptions options = fimbrel_options(dir, devices);
+    options.output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    options.errors = fake::ChildOptions::kInherited;
+    options.keepInput = true;
+    std::vector<std::string> argv = fimbrel_argv(args);
+    argv.insert(argv.end(), {"-l", log.string()});
+    fake::ChildProgram program(FIMBREL_BIN, argv, options);
+    ::close(options.output);
     bool sent = false;
-    int status = 0;
     bool ended = false;
     for (int wait = 0; wait < 3000 && !sent && !ended; ++wait) {
         if (read_all(log).find("CDB: 3B") != std::string::npos)
-            sent = ::kill(pid, signal) == 0;
-        else if (!(ended = ::waitpid(pid, &status, WNOHANG) == pid))
+            sent = program.signal(signal);
+        else if (!(ended = program.ended()))
             ::usleep(10000);
     }
     if (!sent && !ended)
-        ::kill(pid, SIGKILL);
-    if (!ended)
-        ::waitpid(pid, &status, 0);
-    return {sent && WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(out)};
+        program.signal(SIGKILL);
+    program.finish();
+    return {sent ? program.exitCode() : -1, read_all(out)};
 }
 
 struct held_quit_case {

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_host.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/fake_host.h"
 #include "transport_support.h"
 #include "update/update.h"
 

@@ -1,6 +1,7 @@
 // Both programs as a user runs them when things go wrong: a target that stops
 // answering, Ctrl-C (or SIGTERM) during a login, a command or a device-set read
 // that waits for a writer, and CHAP passwords that must never be shown.
+#include "support/platform/child_program.h"
 #include "tgt_target.h"
 
 #include <arpa/inet.h>
@@ -43,102 +44,13 @@ const std::string& leakCheckerOptions()
 }
 
 // One run of a built program, its standard output and error read together.
-class Program {
+class Program : public fake::ChildProgram {
 public:
-    explicit Program(std::vector<std::string> arguments)
+    explicit Program(const std::vector<std::string>& arguments)
+        : ChildProgram(std::string(PROGRAM_FOLDER) + "/" + arguments[0], arguments,
+                       {.environment = {"LSAN_OPTIONS=" + leakCheckerOptions()}})
     {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return;
-        const std::string path = std::string(PROGRAM_FOLDER) + "/" + arguments[0];
-        const std::string& leakOptions = leakCheckerOptions();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
-            int none = open("/dev/null", O_RDONLY);
-            dup2(none, 0);
-            dup2(pipeFds[1], 1);
-            dup2(pipeFds[1], 2);
-            close(pipeFds[0]);
-            std::vector<char*> argv;
-            for (std::string& a : arguments)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        out_ = pipeFds[0];
-        started_ = Clock::now();
     }
-    ~Program()
-    {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);  // our own child, by its id
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-
-    // Reads until text has appeared or the time is up; whether it appeared.
-    bool waitFor(const std::string& text, Clock::duration limit)
-    {
-        const auto end = Clock::now() + limit;
-        while (output_.find(text) == std::string::npos) {
-            if (Clock::now() >= end || !readSome(end))
-                return output_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-
-    void signal(int number) const { kill(pid_, number); }
-
-    // Reads to the end and reaps the program; false when it has not ended in time.
-    bool finish(Clock::duration limit)
-    {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end && readSome(end)) {
-        }
-        while (Clock::now() < end) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                ended_ = true;
-                took_ = Clock::now() - started_;
-                return true;
-            }
-            usleep(20000);
-        }
-        return false;
-    }
-
-    const std::string& output() const { return output_; }
-    int exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-    int endingSignal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
-    Clock::duration took() const { return took_; }
-
-private:
-    // False at the end of the output.
-    bool readSome(Clock::time_point end)
-    {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd pfd{out_, POLLIN, 0};
-        if (poll(&pfd, 1, int(std::max<long long>(left, 0))) <= 0)
-            return true;
-        char buffer[4096];
-        ssize_t n = read(out_, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        output_.append(buffer, size_t(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
-    std::string output_;
-    Clock::time_point started_;
-    Clock::duration took_{};
 };
 
 int countOf(const std::string& text, const std::string& part)

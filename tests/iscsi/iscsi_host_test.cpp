@@ -2,6 +2,8 @@
 // targets that cannot be reached.
 #include "platform/hosts.h"
 #include "platform/interruption.h"
+#include "support/platform/expect_sense.h"
+#include "support/platform/fake_host.h"
 #include "tgt_target.h"
 
 #include <arpa/inet.h>
@@ -76,21 +78,10 @@ TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
     EXPECT_EQ(t->units[0].address.target, 2);
 }
 
-platform::ScsiResult run(platform::Unit& unit, std::vector<std::uint8_t> cdb, platform::DataDirection direction,
-                         std::span<std::uint8_t> data = {}, std::uint32_t timeoutSeconds = 10)
-{
-    platform::ScsiRequest r;
-    r.cdb = cdb;
-    r.direction = direction;
-    r.data = data;
-    r.timeoutSeconds = timeoutSeconds;
-    return unit.execute(r);
-}
-
 // TEST UNIT READY with the time-out quellan gives every request.
 platform::ScsiResult testUnitReady(platform::Unit& unit)
 {
-    return run(unit, {0x00, 0, 0, 0, 0, 0}, platform::DataDirection::None, {}, 65535);
+    return fake::send(unit, {0x00, 0, 0, 0, 0, 0}, platform::DataDirection::None, {}, 65535);
 }
 
 TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
@@ -102,15 +93,15 @@ TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
     ASSERT_EQ(t->units.size(), 1u);
     platform::Unit& tape = *t->units[0].unit;
     std::vector<std::uint8_t> block(1000, 0x5A);
-    ASSERT_EQ(run(tape, {0x01, 0, 0, 0, 0, 0}, DataDirection::None).status, 0);  // REWIND
+    ASSERT_EQ(fake::send(tape, {0x01, 0, 0, 0, 0, 0}, DataDirection::None).status, 0);  // REWIND
     // WRITE one variable block of 1000 bytes, a filemark, rewind.
-    ASSERT_EQ(run(tape, {0x0A, 0, 0, 0x03, 0xE8, 0}, DataDirection::Out, block).status, 0);
-    ASSERT_EQ(run(tape, {0x10, 0, 0, 0, 1, 0}, DataDirection::None).status, 0);
-    ASSERT_EQ(run(tape, {0x01, 0, 0, 0, 0, 0}, DataDirection::None).status, 0);
+    ASSERT_EQ(fake::send(tape, {0x0A, 0, 0, 0x03, 0xE8, 0}, DataDirection::Out, block).status, 0);
+    ASSERT_EQ(fake::send(tape, {0x10, 0, 0, 0, 1, 0}, DataDirection::None).status, 0);
+    ASSERT_EQ(fake::send(tape, {0x01, 0, 0, 0, 0, 0}, DataDirection::None).status, 0);
 
     // Reading 4096 bytes of a 1000-byte block: incorrect length, 3096 bytes short.
     std::vector<std::uint8_t> buffer(4096);
-    platform::ScsiResult r = run(tape, {0x08, 0, 0, 0x10, 0x00, 0}, DataDirection::In, buffer);
+    platform::ScsiResult r = fake::send(tape, {0x08, 0, 0, 0x10, 0x00, 0}, DataDirection::In, buffer);
     ASSERT_FALSE(r.transportError);
     EXPECT_EQ(r.status, 0x02);
     ASSERT_GE(r.sense.size(), 14u);
@@ -121,11 +112,10 @@ TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
     RecordProperty("target_residual_on_short_read", int(r.residual));
 
     // Next comes the filemark.
-    r = run(tape, {0x08, 0, 0, 0x10, 0x00, 0}, DataDirection::In, buffer);
+    r = fake::send(tape, {0x08, 0, 0, 0x10, 0x00, 0}, DataDirection::In, buffer);
     ASSERT_GE(r.sense.size(), 14u);
     EXPECT_EQ(r.sense[2] & 0x80, 0x80) << "filemark";
-    EXPECT_EQ(r.sense[12], 0x00);
-    EXPECT_EQ(r.sense[13], 0x01);
+    ExpectSense(r, 0x00, 0x00, 0x01);
 }
 
 TEST_F(IscsiHost, ChapCredentialsComeFromTheUrlOrTheEnvironmentAndAreNeverShown)
@@ -195,7 +185,7 @@ TEST_F(IscsiHost, LostSessionFailsTheCommandInsteadOfResendingIt)
     ASSERT_EQ(t->units.size(), 1u);
     target.reset();  // the daemon goes away under the open session
     auto start = std::chrono::steady_clock::now();
-    platform::ScsiResult r = run(*t->units[0].unit, {0x00, 0, 0, 0, 0, 0}, DataDirection::None);
+    platform::ScsiResult r = fake::send(*t->units[0].unit, {0x00, 0, 0, 0, 0, 0}, DataDirection::None);
     EXPECT_TRUE(r.transportError);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -1,7 +1,7 @@
 // CreateFileA and DeviceIoControl over a scripted host.
-#include "fake_host.h"
 #include "platform/hosts.h"
 #include "platform/scsi_port.h"
+#include "support/platform/fake_host.h"
 
 #include <gtest/gtest.h>
 

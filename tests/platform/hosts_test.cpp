@@ -1,6 +1,6 @@
 // Host selection from SCSI_HOSTS and process-wide port numbering.
-#include "fake_host.h"
 #include "platform/hosts.h"
+#include "support/platform/fake_host.h"
 
 #include <gtest/gtest.h>
 

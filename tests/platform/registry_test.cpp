@@ -1,6 +1,6 @@
 // The registry device map built from the hosts.
-#include "fake_host.h"
 #include "platform/hosts.h"
+#include "support/platform/fake_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // libwnaspi32 over the hosts: support info, adapter inquiry and SCSI requests that
 // complete on the manager's own thread.
-#include "fake_host.h"
 #include "platform/aspi.h"
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/fake_host.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include "cli/Interruption.h"
 #include "cli_fixture.h"
+#include "support/platform/child_program.h"
 
 namespace {
 
@@ -224,24 +225,17 @@ protected:
         }
         const int err = ::open((folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "quellan-cli";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::setenv("SCSI_HOSTS", ("emulated:" + set.string()).c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        fake::ChildOptions options;
+        options.environment = {"SCSI_HOSTS=emulated:" + set.string()};
+        options.output = out;
+        options.errors = err;
+        options.keepInput = true;
+        const int status = fake::runProgram(program.string(), argv, options).code;
         ::close(out);
         ::close(err);
-        int raw = 0;
-        ::waitpid(child, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ReadFile(folder / "err")};
+        return {status, "", ReadFile(folder / "err")};
     }
 };
 

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "app/CommandEngine.h"
-#include "startup/DiagnosticsApplication.h"
 #include "device_set.h"
 #include "devices/DeviceList.h"
 #include "drive/TapeDriveOperations.h"
+#include "startup/DiagnosticsApplication.h"
+#include "support/quellan/operator_fakes.h"
 
 namespace {
 
@@ -33,22 +34,11 @@ TEST(PlatformCodeTest, FollowsThePlatformIdOnly)
     }
 }
 
-struct RecordedMessages : StartupMessages {
-    void ShowMessage(const char* text) override { shown.emplace_back(text); }
-    std::vector<std::string> shown;
-};
-struct Yes : OperatorDialogs {
-    bool ConfirmWarning(const char*) override { return true; }
-};
-struct Silent : Beeper {
-    void Beep(unsigned, unsigned) override {}
-};
-
 class StartupTest : public EmulatedDeviceSet {
 protected:
-    Yes dialogs;
-    Silent beeper;
-    RecordedMessages messages;
+    FakeDialogs dialogs;
+    FakeBeeper beeper;
+    FakeMessages messages;
     DiagnosticsApplication application{dialogs, beeper};
 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "support/platform/fake_host.h"
 #include "transport/ScsiTransport.h"
 
 class ScriptedTransport : public ScsiTransport {
@@ -87,13 +88,5 @@ private:
 inline std::vector<std::uint8_t> SenseBytes(std::uint8_t byte2, std::uint8_t asc, std::uint8_t ascq,
                                             std::uint8_t byte16 = 0, std::uint8_t byte17 = 0)
 {
-    std::vector<std::uint8_t> sense(18, 0);
-    sense[0] = 0x70;
-    sense[2] = byte2;
-    sense[7] = 10;
-    sense[12] = asc;
-    sense[13] = ascq;
-    sense[16] = byte16;
-    sense[17] = byte17;
-    return sense;
+    return fake::sense(byte2, asc, ascq, byte16, byte17);
 }

@@ -9,30 +9,9 @@
 #include "drive/DriveCommandSet.h"
 #include "drive/TapeDriveOperations.h"
 #include "scripted_transport.h"
+#include "support/quellan/operator_fakes.h"
 
 namespace {
-
-class Lines : public LogListControl {
-public:
-    int AddLine(const char* text) override
-    {
-        lines.emplace_back(text);
-        return int(lines.size()) - 1;
-    }
-    void SetHorizontalExtent(int) override {}
-    void SelectLine(int) override {}
-    void Repaint() override {}
-    int LineCount() const override { return int(lines.size()); }
-    TextBuffer LineAt(int index) const override { return TextBuffer(lines.at(std::size_t(index)).c_str()); }
-    std::vector<std::string> lines;
-};
-
-struct Yes : OperatorDialogs {
-    bool ConfirmWarning(const char*) override { return true; }
-};
-struct Silent : Beeper {
-    void Beep(unsigned, unsigned) override {}
-};
 
 class SenseFixture : public testing::Test {
 protected:
@@ -52,11 +31,11 @@ protected:
     ScriptedTransport transport;
     DriveCommandSet commandSet{transport};
     DeviceList devices;
-    Yes dialogs;
-    Silent beeper;
+    FakeDialogs dialogs;
+    FakeBeeper beeper;
     CommandEngine engine{devices, dialogs, beeper};
     TapeDriveOperations operations{engine, commandSet, transport, 2};
-    Lines list;
+    FakeList list;
     TapeDevice* drive = nullptr;
 };
 

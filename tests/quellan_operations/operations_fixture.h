@@ -20,14 +20,15 @@
 #include <functional>
 
 #include "app/CommandEngine.h"
-#include "startup/DiagnosticsApplication.h"
 #include "app/OutputControls.h"
 #include "devices/DeviceList.h"
 #include "devices/TapeDevice.h"
 #include "emulator/device.h"
-#include "emulator/device_set_file.h"
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
+#include "startup/DiagnosticsApplication.h"
+#include "support/platform/emulated_units.h"
+#include "support/quellan/operator_fakes.h"
 
 namespace operations_test {
 
@@ -80,16 +81,19 @@ private:
     int readsBeforeCorruption_ = -1;
 };
 
-class RecordingUnit final : public platform::Unit {
+// Sends each request on to the emulated device and notes its operation code.
+class RecordingUnit final : public fake::ForwardingUnit {
 public:
-    RecordingUnit(std::shared_ptr<emu::Device> device, CommandLog& log) : device_(std::move(device)), log_(log) {}
-    std::vector<std::uint8_t> bootInquiry() const override { return device_->bootInquiry(); }
+    RecordingUnit(std::shared_ptr<platform::Unit> device, CommandLog& log)
+        : ForwardingUnit(std::move(device)), log_(log)
+    {
+    }
     platform::ScsiResult execute(const platform::ScsiRequest& request) override
     {
         if (!request.cdb.empty()) {
             log_.Add(request.cdb[0]);
         }
-        platform::ScsiResult result = device_->execute(request);
+        platform::ScsiResult result = inner().execute(request);
         constexpr std::uint8_t kOpRead = 0x08;
         constexpr std::size_t kChangedByte = 1000;
         if (!request.cdb.empty() && request.cdb[0] == kOpRead && request.data.size() > kChangedByte &&
@@ -100,85 +104,13 @@ public:
     }
 
 private:
-    std::shared_ptr<emu::Device> device_;
     CommandLog& log_;
-};
-
-class RecordingHost final : public platform::Host {
-public:
-    RecordingHost(std::vector<platform::PortInfo> ports, std::vector<platform::UnitEntry> units)
-        : ports_(std::move(ports)), units_(std::move(units))
-    {
-    }
-    std::vector<platform::PortInfo> ports() const override { return ports_; }
-    std::vector<platform::UnitEntry> units() const override { return units_; }
-
-private:
-    std::vector<platform::PortInfo> ports_;
-    std::vector<platform::UnitEntry> units_;
-};
-
-class RecordedList final : public LogListControl {
-public:
-    int AddLine(const char* text) override
-    {
-        lines.emplace_back(text);
-        return int(lines.size()) - 1;
-    }
-    void SetHorizontalExtent(int) override {}
-    void SelectLine(int) override {}
-    void Repaint() override {}
-    int LineCount() const override { return int(lines.size()); }
-    TextBuffer LineAt(int index) const override
-    {
-        return index >= 0 && index < LineCount() ? TextBuffer(lines[std::size_t(index)].c_str()) : TextBuffer();
-    }
-    Lines lines;
-};
-
-class CountedBar final : public ProgressControl {
-public:
-    void Enable() override {}
-    void Advance(int delta) override { steps += delta; }
-    void Repaint() override {}
-    int steps = 0;
-};
-
-class RecordedSheet final : public DeviceSheet {
-public:
-    int ActivePageIndex() const override { return active; }
-    void OnFirmwareSuccess(TapeDevice&) override { ++firmwareNotices; }
-    int active = 0;
-    int firmwareNotices = 0;
-};
-
-class AgreeingDialogs final : public OperatorDialogs {
-public:
-    bool ConfirmWarning(const char* text) override
-    {
-        questions.emplace_back(text);
-        return answer;
-    }
-    bool answer = true;
-    Lines questions;
-};
-
-class SilentBeeper final : public Beeper {
-public:
-    void Beep(unsigned, unsigned) override {}
-};
-
-class SilentMessages final : public StartupMessages {
-public:
-    void ShowMessage(const char*) override {}
 };
 
 // One SCSI port with the given unit body, as a device-set file would say it.
 inline std::string SingleUnit(const std::string& personality, const std::string& extra = "")
 {
-    const bool loader = personality.find("loader") != std::string::npos;
-    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality + "\nclaimed = " +
-           (loader ? "Changer0" : "Tape0") + "\n" + extra;
+    return fake::singleUnitSet(personality, extra);
 }
 
 class OperationsTest : public testing::Test {
@@ -198,22 +130,12 @@ protected:
     void Start(const std::string& setText, int platformCode = 2)
     {
         std::string error;
-        auto description = emu::parseDeviceSet(setText, "test.devices", &error);
-        ASSERT_TRUE(description) << error;
-        std::vector<platform::UnitEntry> units;
-        for (auto& unit : description->units) {
-            auto device = std::make_shared<emu::Device>(unit.config);
-            devices_.push_back(device);
-            platform::UnitEntry entry;
-            entry.address = unit.address;
-            entry.unit = std::make_shared<RecordingUnit>(device, log_);
-            entry.claimed = unit.claimed;
-            entry.deviceName = unit.deviceName;
-            entry.hasScsiAddress = unit.hasScsiAddress;
-            entry.inUse = unit.inUse;
-            units.push_back(std::move(entry));
-        }
-        platform::setHostsForTesting({std::make_shared<RecordingHost>(description->ports, std::move(units))});
+        auto set = fake::emulatedSet(setText, "test.devices", &error, [this](std::shared_ptr<emu::Device> device) {
+            return std::make_shared<RecordingUnit>(std::move(device), log_);
+        });
+        ASSERT_TRUE(set) << error;
+        devices_ = std::move(set->devices);
+        platform::setHostsForTesting({set->host});
         application_ = std::make_unique<DiagnosticsApplication>(dialogs_, beeper_);
         ASSERT_EQ(application_->Start(platformCode, messages_), StartupResult::DevicesFound);
         Engine().SetSheet(&sheet_);
@@ -269,13 +191,13 @@ protected:
 
     FixedDayClock clock_;
     platform::ScopedClock installed_{clock_};
-    AgreeingDialogs dialogs_;
-    SilentBeeper beeper_;
-    SilentMessages messages_;
-    RecordedList list_;
-    CountedBar writeBar_;
-    CountedBar readBar_;
-    RecordedSheet sheet_;
+    FakeDialogs dialogs_;
+    FakeBeeper beeper_;
+    FakeMessages messages_;
+    FakeList list_;
+    FakeBar writeBar_;
+    FakeBar readBar_;
+    FakeSheet sheet_;
     CommandLog log_;
     std::vector<std::shared_ptr<emu::Device>> devices_;
     std::unique_ptr<DiagnosticsApplication> application_;

@@ -70,7 +70,7 @@ TEST_F(Settings, NothingAskedAndOtherFamilies)
     Start(SingleUnit("lto2") + "\n[unit 0:0:4:0]\npersonality = dds4\nclaimed = Tape1\n");
     EXPECT_EQ(Run("get;-getByIndex:0;"), WithHeader({"No values selected to display."}));
     EXPECT_EQ(Run("set;-getByIndex:0;"), WithHeader({"No values selected to change."}));
-    sheet_.active = 1;
+    sheet_.activePage = 1;
     EXPECT_EQ(Run("get;-speed;"), WithHeader({"This command is not available for use with this device."}, 1));
     EXPECT_EQ(Run("set;-speed:0;"), WithHeader({"This command is not available for use with this device."}, 1));
 }
@@ -141,7 +141,7 @@ TEST_F(Settings, CompressionFailuresAndDrivesWithoutIt)
     EXPECT_EQ(Run("enablecomp;"),
               WithHeader({"Issued cmd: Enable Compression.", "Compression enable cmd failed.", " "}));
     EXPECT_FALSE(Engine().LastResult());
-    sheet_.active = 1;
+    sheet_.activePage = 1;
     EXPECT_EQ(Run("disablecomp;"), WithHeader({"Compression not available with this device.", " "}, 1));
     EXPECT_EQ(Run("compstatus;"), WithHeader({"Issued Cmd: Get Compression Status.",
                                               "Compression not available with this device.", " "},
@@ -186,7 +186,7 @@ TEST_F(Settings, SelfTestReportsPassFailAndRefusal)
     EXPECT_EQ(Run("etest;"), WithHeader({"Issued Cmd: Begin Resident Device Test.",
                                          "Resident Device Test Complete: Report Fail.", " "}));
     EXPECT_FALSE(Engine().LastResult());
-    sheet_.active = 1;
+    sheet_.activePage = 1;
     EXPECT_EQ(Run("etest;"), WithHeader({"Resident device test not supported with this device type.", " "}, 1));
 }
 

@@ -36,8 +36,8 @@ TEST_F(TapeTests, Dat72PassesTwentyMegabytesWithTheVerdictLine)
                                                 "Test completed successfully."})));
     EXPECT_TRUE(Engine().LastResult());
     // 320 blocks in steps of 6: a token for every sixth block from block 0.
-    EXPECT_EQ(writeBar_.steps, 54);
-    EXPECT_EQ(readBar_.steps, 54);
+    EXPECT_EQ(writeBar_.position, 54);
+    EXPECT_EQ(readBar_.position, 54);
 }
 
 TEST_F(TapeTests, LtoReadErrorsFailTheVerdictButTheTestStillRewinds)
@@ -48,7 +48,7 @@ TEST_F(TapeTests, LtoReadErrorsFailTheVerdictButTheTestStillRewinds)
                                                "Test failed due to excessive errors.",
                                                "Retry the test with a different tape and/or clean the drive."})));
     EXPECT_FALSE(Engine().LastResult()) << "the command fails with its verdict, after the final rewind";
-    EXPECT_EQ(writeBar_.steps, 80) << "5 MB: a step after every block";
+    EXPECT_EQ(writeBar_.position, 80) << "5 MB: a step after every block";
 }
 
 TEST_F(TapeTests, WithoutErrorReportTheVerdictLineIsLeftOut)

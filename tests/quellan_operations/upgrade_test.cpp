@@ -58,11 +58,11 @@ TEST_F(Upgrade, Dat72TakesANewerImageAndTheRecordShowsIt)
     const Lines header = Header();
     EXPECT_EQ(Run("upgrade;-f:" + image + ";"), WithHeaderLines(header, Opened({"Firmware Version A070 installed.", " "})));
     EXPECT_TRUE(Engine().LastResult());
-    EXPECT_EQ(sheet_.firmwareNotices, 1);
+    EXPECT_EQ(sheet_.refreshed.size(), 1u);
     EXPECT_EQ(Emulated().revision(), "A070");
     EXPECT_EQ(std::string(Drive().Revision().CStr()).substr(0, 4), "A070") << "the drive record is refreshed";
     EXPECT_GE(clock_.sleptMs(), 15000u);
-    EXPECT_EQ(dialogs_.questions.size(), 1u) << "only the power warning: the image is newer";
+    EXPECT_EQ(dialogs_.shown.size(), 1u) << "only the power warning: the image is newer";
 }
 
 TEST_F(Upgrade, LtoRevisionsOfTheLongLinesWaitLongerAndWin9xAsksForAReboot)
@@ -122,7 +122,7 @@ TEST_P(UpgradeRefusal, StopsBeforeAnyDownload)
     const auto sent = Sent();
     EXPECT_EQ(Count(sent, kOpWriteBuffer), 0u);
     EXPECT_EQ(Count(sent, 0x1B) != 0, c.unloaded);
-    EXPECT_EQ(sheet_.firmwareNotices, 0);
+    EXPECT_EQ(sheet_.refreshed.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, UpgradeRefusal, testing::ValuesIn(kRefusals),
@@ -152,7 +152,7 @@ TEST_F(Upgrade, AnOlderImageNeedsTheIgnoreSwitch)
     // Through the engine the operator confirms the downgrade and it goes ahead.
     const Lines lines = Run("upgrade;-f:" + image + ";");
     EXPECT_EQ(lines.at(lines.size() - 2), "Firmware Version A050 installed.");
-    EXPECT_EQ(dialogs_.questions.size(), 2u);
+    EXPECT_EQ(dialogs_.shown.size(), 2u);
 }
 
 TEST_F(Upgrade, LoadersArePointedToTheirOwnUtility)
@@ -202,7 +202,7 @@ TEST_P(UpgradeStepFault, EndsThereAndSendsNothingMore)
     const auto sent = Sent();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), GetParam().failedOpcode);
-    EXPECT_EQ(sheet_.firmwareNotices, 0);
+    EXPECT_EQ(sheet_.refreshed.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UpgradeStepFault, testing::ValuesIn(kUpgradeSteps),

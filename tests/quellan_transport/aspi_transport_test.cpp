@@ -1,10 +1,10 @@
 // AspiTransport end to end through libwnaspi32, and against stand-in managers for
 // the answers a real host cannot be made to give.
 #include "devices/TapeDevice.h"
-#include "fake_host.h"
 #include "platform/hosts.h"
 #include "platform/modules.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/fake_host.h"
 #include "transport/AspiTransport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // PassThroughTransport end to end: request buffers through DeviceIoControl to units
 // of a scripted host.
 #include "devices/TapeDevice.h"
-#include "fake_host.h"
 #include "platform/hosts.h"
+#include "support/platform/fake_host.h"
 #include "transport/PassThroughTransport.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/child_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,30 +147,13 @@ protected:
             }
             args.push_back(arg);
         }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::ofstream(output).close();
-            const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC);
-            const int nothing = ::open("/dev/null", O_RDONLY);
-            ::dup2(nothing, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::setenv("SCSI_HOSTS", ("emulated:" + set.string()).c_str(), 1);
-            ::setenv("SCSI_HOSTS_OS", "nt", 1);
-            if (::chdir(folder_.c_str()) != 0) {
-                ::_exit(126);
-            }
-            std::vector<char*> argv;
-            for (std::string& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int raw = 0;
-        ::waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, WithoutTimeOfDay(ReadFile(output))};
+        fake::ChildOptions options;
+        options.environment = {"SCSI_HOSTS=emulated:" + set.string(), "SCSI_HOSTS_OS=nt"};
+        options.folder = folder_;
+        options.output = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int status = fake::runProgram(program, args, options).code;
+        ::close(options.output);
+        return {status, WithoutTimeOfDay(ReadFile(output))};
     }
 
     fs::path folder_;

@@ -1,4 +1,6 @@
-// A host with scripted units, for tests of the layers above the host interface.
+// Hosts and units for tests, fuzz targets and benchmarks of the layers above
+// the host interface: scripted units, a host of a fixed list of units, a unit
+// that forwards to another, and the units of an emulated device set.
 #pragma once
 
 #include "platform/host.h"
@@ -7,8 +9,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake {
@@ -18,9 +24,8 @@ constexpr std::uint8_t kCheckCondition = 0x02;
 constexpr std::uint8_t kBusy = 0x08;
 
 // Standard inquiry data: device type, then vendor (8), product (16), revision (4).
-inline std::vector<std::uint8_t> inquiry(std::uint8_t type, const std::string& vendor,
-                                         const std::string& product, const std::string& revision,
-                                         size_t length = 56)
+inline std::vector<std::uint8_t> inquiry(std::uint8_t type, const std::string& vendor, const std::string& product,
+                                         const std::string& revision, size_t length = 56)
 {
     std::vector<std::uint8_t> data(length, 0);
     data[0] = type;
@@ -36,8 +41,10 @@ inline std::vector<std::uint8_t> inquiry(std::uint8_t type, const std::string& v
     return data;
 }
 
-// Fixed-format sense data with the given byte 2 (sense key and flags), ASC and ASCQ.
-inline std::vector<std::uint8_t> sense(std::uint8_t keyByte, std::uint8_t asc = 0, std::uint8_t ascq = 0)
+// Fixed-format sense data with the given byte 2 (sense key and flags), ASC,
+// ASCQ and the two vendor bytes LTO drives fill (16 and 17).
+inline std::vector<std::uint8_t> sense(std::uint8_t keyByte, std::uint8_t asc = 0, std::uint8_t ascq = 0,
+                                       std::uint8_t byte16 = 0, std::uint8_t byte17 = 0)
 {
     std::vector<std::uint8_t> s(18, 0);
     s[0] = 0x70;
@@ -45,6 +52,8 @@ inline std::vector<std::uint8_t> sense(std::uint8_t keyByte, std::uint8_t asc = 
     s[7] = 10;
     s[12] = asc;
     s[13] = ascq;
+    s[16] = byte16;
+    s[17] = byte17;
     return s;
 }
 
@@ -121,8 +130,15 @@ private:
     bool held_ = false;
 };
 
+// A host of the ports and units it is given or told to add.
 class Host final : public platform::Host {
 public:
+    Host() = default;
+    Host(std::vector<platform::PortInfo> ports, std::vector<platform::UnitEntry> units)
+        : ports_(std::move(ports)), units_(std::move(units))
+    {
+    }
+
     std::vector<platform::PortInfo> ports() const override { return ports_; }
     std::vector<platform::UnitEntry> units() const override { return units_; }
 
@@ -150,9 +166,39 @@ public:
         return unit;
     }
 
+    // An entry as the caller wrote it, for what addUnit cannot say.
+    void addEntry(platform::UnitEntry entry) { units_.push_back(std::move(entry)); }
+
 private:
     std::vector<platform::PortInfo> ports_;
     std::vector<platform::UnitEntry> units_;
 };
+
+// Passes every request to the unit it wraps; a subclass looks at or changes
+// what goes by.
+class ForwardingUnit : public platform::Unit {
+public:
+    explicit ForwardingUnit(std::shared_ptr<platform::Unit> inner) : inner_(std::move(inner)) {}
+    std::vector<std::uint8_t> bootInquiry() const override { return inner_->bootInquiry(); }
+    platform::ScsiResult execute(const platform::ScsiRequest& request) override { return inner_->execute(request); }
+
+protected:
+    platform::Unit& inner() { return *inner_; }
+
+private:
+    std::shared_ptr<platform::Unit> inner_;
+};
+
+// One request to a unit, as a transport would send it.
+inline platform::ScsiResult send(platform::Unit& unit, std::vector<std::uint8_t> cdb, platform::DataDirection direction,
+                                 std::span<std::uint8_t> data = {}, std::uint32_t timeoutSeconds = 10)
+{
+    platform::ScsiRequest r;
+    r.cdb = cdb;
+    r.direction = direction;
+    r.data = data;
+    r.timeoutSeconds = timeoutSeconds;
+    return unit.execute(r);
+}
 
 }  // namespace fake
