@@ -14,6 +14,7 @@
 #include "enumerate/enumerate.h"
 #include "enumerate/fwstate.h"
 #include "main/device_commands.h"
+#include "main/json_output.h"
 #include "platform/clock.h"
 #include "profile/profile.h"
 #include "report/messages.h"
@@ -162,26 +163,61 @@ void update_devices(autoupdate_run* run)
 struct summary {
     unsigned long message;
     int code;
+    const char* key;   // the code's name in the JSON document
 };
+
+constexpr summary SUMMARY_IN_USE{MSG_COUNTDOWN_IN_USE, AUTO_IN_USE, "in_use"};
+constexpr summary SUMMARY_NEEDS_DOS{MSG_COUNTDOWN_NEEDS_DOS, AUTO_NEEDS_DOS, "needs_dos"};
+constexpr summary SUMMARY_NEEDS_ALTERNATE{MSG_COUNTDOWN_NEEDS_ALTERNATE, AUTO_NEEDS_ALTERNATE, "needs_alternate"};
+constexpr summary SUMMARY_INACCESSIBLE{MSG_COUNTDOWN_INACCESSIBLE, AUTO_INACCESSIBLE, "inaccessible"};
+constexpr summary SUMMARY_DONE{MSG_COUNTDOWN_DONE, AUTO_UPDATED, "updated"};
+constexpr summary SUMMARY_ALL_CURRENT{MSG_COUNTDOWN_ALL_CURRENT, AUTO_ALL_CURRENT, "all_current"};
+constexpr summary SUMMARY_NONE_NEEDED{MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO, "nothing_to_do"};
 
 summary summarise(const autoupdate_run& run)
 {
     const int* n = fw_state_counters;
     if (n[FW_IN_USE] > 0)
-        return {MSG_COUNTDOWN_IN_USE, AUTO_IN_USE};
+        return SUMMARY_IN_USE;
     if (n[FW_NEEDS_DOS] > 0) {
         err_msg(nt_platform ? MSG_NEEDS_DOS_HINT : MSG_NEEDS_DOS);
-        return {MSG_COUNTDOWN_NEEDS_DOS, AUTO_NEEDS_DOS};
+        return SUMMARY_NEEDS_DOS;
     }
     if (n[FW_NEEDS_ALTERNATE] > 0)
-        return {MSG_COUNTDOWN_NEEDS_ALTERNATE, AUTO_NEEDS_ALTERNATE};
+        return SUMMARY_NEEDS_ALTERNATE;
     if (n[FW_INACCESSIBLE] > 0)
-        return {MSG_COUNTDOWN_INACCESSIBLE, AUTO_INACCESSIBLE};
+        return SUMMARY_INACCESSIBLE;
     if (run.updates > 0)
-        return {MSG_COUNTDOWN_DONE, AUTO_UPDATED};
+        return SUMMARY_DONE;
     if (n[FW_CURRENT] > 0 || n[FW_NEWER] > 0)
-        return {MSG_COUNTDOWN_ALL_CURRENT, AUTO_ALL_CURRENT};
-    return {MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO};
+        return SUMMARY_ALL_CURRENT;
+    return SUMMARY_NONE_NEEDED;
+}
+
+const char* const OUTCOME_KEYS[] = {"none", "to_update", "running", "updated", "failed"};
+
+// Every device with its state and update outcome, the counts and the
+// summary (none when an update failed or the operator cancelled), for --json.
+void autoupdate_json(const autoupdate_run& run, const summary* result)
+{
+    if (!json_requested())
+        return;
+    nlohmann::ordered_json& document = json_document();
+    document["devices"] = nlohmann::ordered_json::array();
+    for (const tapedev* dev = enum_state.list; dev; dev = dev->next) {
+        nlohmann::ordered_json entry = json_device(dev);
+        const int outcome = dev->update_outcome >= 0 && dev->update_outcome < OUTCOME_COUNT ? dev->update_outcome : 0;
+        entry["outcome"] = OUTCOME_KEYS[outcome];
+        entry["outcome_name"] = update_outcome_name(outcome);
+        entry["revision_before_update"] =
+            dev->revision_before_update[0] ? nlohmann::ordered_json(dev->revision_before_update) : nlohmann::ordered_json(nullptr);
+        json_add_device(std::move(entry));
+    }
+    document["attempts"] = run.attempts;
+    document["updates"] = run.updates;
+    document["update_failed"] = run.failed;
+    document["summary_code"] = result != nullptr ? nlohmann::ordered_json(result->code) : nlohmann::ordered_json(nullptr);
+    document["summary"] = result != nullptr ? nlohmann::ordered_json(result->key) : nlohmann::ordered_json(nullptr);
 }
 
 // The device screens of the full-screen autoupdate.
@@ -331,8 +367,11 @@ int autoupdate_on_screen(autoupdate_run* run)
         count_states();
     build_entries(&screens);
     walk_devices(&screens, run);
+    if (run->failed || screens.cancelled)
+        autoupdate_json(*run, nullptr);
     if (!run->failed && !screens.cancelled) {
-        summary result = found > 0 ? summarise(*run) : summary{MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO};
+        summary result = found > 0 ? summarise(*run) : SUMMARY_NONE_NEEDED;
+        autoupdate_json(*run, &result);
         pending_report.exit_code = result.code;
         const unsigned flags = LS_SHOW_ONLY | LS_NO_HIGHLIGHT | (pending_report.text[0] ? LS_PENDING_ERROR : 0);
         show_devices(&screens, flags, nullptr, MSG_AUTO_LIST_END, run->delays.final_delay, result.message,
@@ -368,10 +407,12 @@ int autoupdate_command(int, char**)
         update_devices(&run);
     }
     if (run.failed) {
+        autoupdate_json(run, nullptr);
         print_list();
         return pending_report.exit_code;
     }
-    summary result = found > 0 ? summarise(run) : summary{MSG_COUNTDOWN_NONE_NEEDED, AUTO_NOTHING_TO_DO};
+    summary result = found > 0 ? summarise(run) : SUMMARY_NONE_NEEDED;
+    autoupdate_json(run, &result);
     pending_report.exit_code = result.code;
     if (found > 0 && run.attempts > 0)
         print_list();

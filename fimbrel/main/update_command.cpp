@@ -17,6 +17,7 @@
 #include "download/updatealg.h"
 #include "main/device_commands.h"
 #include "main/dialog_screens.h"
+#include "main/json_output.h"
 #include "profile/devsection.h"
 #include "profile/pattern.h"
 #include "profile/profile.h"
@@ -329,6 +330,27 @@ void dialogue_end(int result)
     out_newline();
 }
 
+const char* const STEP_OUTCOMES[] = {"updated", "failed", "cancelled"};
+
+// The device, the file and how the update ended, for --json.
+void update_json(const update_run& run, int result)
+{
+    if (!json_requested())
+        return;
+    nlohmann::ordered_json& document = json_document();
+    const char* file = tool_options.firmware_file;
+    document["device"] = run.dev != nullptr ? json_device(run.dev) : nlohmann::ordered_json(nullptr);
+    document["file"] = file[0] != '\0' ? nlohmann::ordered_json(base_name(file)) : nlohmann::ordered_json(nullptr);
+    document["path"] = file[0] != '\0' ? nlohmann::ordered_json(file) : nlohmann::ordered_json(nullptr);
+    document["outcome"] = STEP_OUTCOMES[result == STEP_OK ? 0 : result == STEP_ERROR ? 1 : 2];
+    document["revision_before_update"] = run.dev != nullptr && run.dev->revision_before_update[0] != '\0'
+                                             ? nlohmann::ordered_json(run.dev->revision_before_update)
+                                             : nlohmann::ordered_json(nullptr);
+    document["new_identity"] = run.show_identity && run.dev != nullptr
+                                   ? nlohmann::ordered_json(reinterpret_cast<const char*>(run.dev->inquiry + 8))
+                                   : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 int update_command(int, char**)
@@ -338,6 +360,7 @@ int update_command(int, char**)
     if (::getcwd(run.saved_dir, sizeof run.saved_dir) == nullptr)
         run.saved_dir[0] = '\0';
     const int result = run_update(&run);
+    update_json(run, result);
     // The new identity has been read: a signal held since the first transfer ends the run here.
     update_release_interrupts("update");
     dialogue_end(result);
