@@ -17,18 +17,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/devices/demo.devices DESTINATION ${CMAK
 # Manual pages: each page's source lies beside the program's help text and
 # takes that text from the built program, so the two cannot drift.
 set(qf_man_pages)
-function(qf_man_page program help_args source)
+function(qf_man_page program help_args source)   # further arguments: files the help text is read from
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> "-DHELP_ARGS=${help_args}"
             -DSOURCE=${source} -DOUTPUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
-    DEPENDS ${program} ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake data_files
+    DEPENDS ${program} ${source} ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake data_files
     COMMENT "Writing the manual page ${program}(1)")
   set(qf_man_pages ${qf_man_pages} ${page} PARENT_SCOPE)
 endfunction()
-qf_man_page(fimbrel "help" ${PROJECT_SOURCE_DIR}/data/fimbrel.1.in)
+qf_man_page(fimbrel "help" ${PROJECT_SOURCE_DIR}/data/fimbrel.1.in ${PROJECT_SOURCE_DIR}/data/fimbrel.msg)
 qf_man_page(quellan-cli "--help" ${PROJECT_SOURCE_DIR}/quellan/cli/quellan-cli.1.in)
 if(TARGET quellan)
   qf_man_page(quellan "--help" ${PROJECT_SOURCE_DIR}/quellan/ui/quellan.1.in)
