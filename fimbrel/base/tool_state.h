@@ -12,6 +12,7 @@ inline constexpr unsigned CF_BANNER = 0x08;
 inline constexpr unsigned CF_PAGED = 0x10;
 inline constexpr unsigned CF_PROFILE = 0x20;
 inline constexpr unsigned CF_OUTPUT_WITH_FILE = 0x40;
+inline constexpr unsigned CF_JSON = 0x80;   // takes --json
 
 inline constexpr unsigned BUS_SCSI = 1;
 inline constexpr unsigned BUS_IDE = 2;

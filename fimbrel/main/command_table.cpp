@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr unsigned AUTOUPDATE_FLAGS = CF_BANNER2 | CF_BANNER | CF_PROFILE | CF_OUTPUT_WITH_FILE;
+constexpr unsigned AUTOUPDATE_FLAGS = CF_BANNER2 | CF_BANNER | CF_PROFILE | CF_OUTPUT_WITH_FILE | CF_JSON;
 constexpr unsigned UPDATE_FLAGS = AUTOUPDATE_FLAGS;
-constexpr unsigned LIST_FLAGS = CF_BANNER | CF_PAGED | CF_PROFILE;
-constexpr unsigned STATUS_FLAGS = CF_PAGED | CF_PROFILE;
+constexpr unsigned LIST_FLAGS = CF_BANNER | CF_PAGED | CF_PROFILE | CF_JSON;
+constexpr unsigned STATUS_FLAGS = CF_PAGED | CF_PROFILE | CF_JSON;
 
 constexpr const char* FRAME_OPTIONS = ":gl:o:";
 constexpr const char* AUTOUPDATE_OPTIONS = ":b:gi:l:p:q:s:t:zcj";

@@ -9,6 +9,7 @@
 #include "download/updatealg.h"
 #include "enumerate/enumerate.h"
 #include "enumerate/fwstate.h"
+#include "main/json_output.h"
 #include "report/messages.h"
 #include "report/msg.h"
 #include "report/report.h"
@@ -57,6 +58,11 @@ void hex_dump(const unsigned char* data, int length)
 void list_device(const char* format, tapedev* dev)
 {
     int extra_lines = 0;
+    // Filled as the lines are printed; only a run with --json reads it.
+    nlohmann::ordered_json entry = json_requested() ? json_device(dev) : nlohmann::ordered_json::object();
+    entry["in_profile"] = !(dev->fw_state == FW_NONE || dev->fw_state == FW_UNRECOGNIZED);
+    entry["opened"] = false;
+    entry["oem_code"] = nullptr;
     out_printf(format, dev->number, tapedev_label(dev), tapedev_identity(dev), type_name_of(dev), dev->serial);
     if (dev->fw_state == FW_NONE || dev->fw_state == FW_UNRECOGNIZED) {
         out_msg(MSG_LIST_NOT_IN_PROFILE);
@@ -66,23 +72,28 @@ void list_device(const char* format, tapedev* dev)
         err_flush(EF_INDENT);
         ++extra_lines;
     } else {
+        entry["opened"] = true;
         if (has_oem_page(dev->algorithm)) {
             unsigned char page[256];
             int n = tp_inquiry(dev, 0xC0, page, 255);
             if (n > 20) {
                 char oem[4];
                 out_msg(MSG_LIST_OEM_CODE, vpd_oem_code(page, n, oem, sizeof oem));
+                entry["oem_code"] = oem;
                 ++extra_lines;
             }
         }
         tapedev_close(dev);
     }
+    entry["needs_dos"] = needs_dos(dev->algorithm) != 0;
     if (needs_dos(dev->algorithm)) {
         out_msg(MSG_LIST_NEEDS_DOS);
         ++extra_lines;
     }
     if (extra_lines)
         out_newline();
+    if (json_requested())
+        json_add_device(std::move(entry));
 }
 
 void status_device(const char* format, tapedev* dev, int* cycle)
@@ -104,24 +115,44 @@ void status_device(const char* format, tapedev* dev, int* cycle)
         out_printf("##Device=%s,%s,%-24.24s,%-4.4s,%s,%s,%d,%s\n", tapedev_label(dev), type_name_of(dev), vendor,
                    reinterpret_cast<const char*>(dev->inquiry + 32), dev->current_revision, dev->new_version, state,
                    fw_state_name(state));
-    if (tapedev_open(0, dev) != 0) {
+    const bool opened = tapedev_open(0, dev) == 0;
+    if (!opened) {
         out_msg(MSG_LIST_CANNOT_OPEN);
         err_flush(EF_INDENT);
     } else {
         tapedev_close(dev);
     }
+    if (json_requested()) {
+        nlohmann::ordered_json entry = json_device(dev);
+        // The state as counted: a device past the known states keeps its own number.
+        entry["state"] = state;
+        entry["state_key"] = fw_state_key(state);
+        entry["state_name"] = fw_state_name(state);
+        entry["opened"] = opened;
+        json_add_device(std::move(entry));
+    }
 }
 
 void state_counter_lines()
 {
-    static const char* const names[] = {"Unrecognized", "Inaccessible", "InUse", "Ignored", "Current",
-                                        "Newer", "NeedsDOS", "NeedsAlternate", "OutOfDate"};
     for (int state = 1; state <= 9; ++state)
-        out_printf("##FwState%s=%d\n", names[state - 1], fw_state_counters[state]);
+        out_printf("##FwState%s=%d\n", fw_state_key(state), fw_state_counters[state]);
+}
+
+// The counters of states 1 to 9 under the names of the "##FwState" lines.
+void state_counters_json()
+{
+    if (!json_requested())
+        return;
+    nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+    for (int state = 1; state <= 9; ++state)
+        counts[fw_state_key(state)] = fw_state_counters[state];
+    json_document()["fw_state_counts"] = counts;
+    json_document()["platform"] = nt_platform ? "nt" : "aspi";
 }
 
 // The VPD pages the device lists in page 0x00, each dumped once.
-void vpd_walk(tapedev* dev)
+void vpd_walk(tapedev* dev, nlohmann::ordered_json* pages_json)
 {
     unsigned char pages[256] = {0};
     int page_count = 1;
@@ -144,6 +175,7 @@ void vpd_walk(tapedev* dev)
         out_printf("VPD page 0x%02x:\n", page);
         int length = data[3] + 4 < n ? data[3] + 4 : n;
         hex_dump(data, length);
+        pages_json->push_back({{"page", page}, {"data", json_hex(data, length)}});
         if (data[1] != page) {
             out_printf("Requested page 0x%02x, got 0x%02x: VPD scan discontinuted for this device\n", page, data[1]);
             return;
@@ -151,7 +183,9 @@ void vpd_walk(tapedev* dev)
     }
 }
 
-void inquire_device(tapedev* dev)
+// What inquiry read from one device: the standard data and the VPD pages
+// (both empty when the device could not be opened or read).
+void inquire_device(tapedev* dev, nlohmann::ordered_json* entry)
 {
     out_newline();
     out_printf("%d %s [%s]\n", dev->number, tapedev_label(dev), tapedev_identity(dev));
@@ -170,22 +204,39 @@ void inquire_device(tapedev* dev)
     out_printf("Inquiry:\n");
     int length = data[4] + 5 < 255 ? data[4] + 5 : 255;
     hex_dump(data, length);
+    (*entry)["inquiry"] = json_hex(data, length);
     if (!(dev->flags & TD_NO_VPD))
-        vpd_walk(dev);
+        vpd_walk(dev, &(*entry)["vpd_pages"]);
     tapedev_close(dev);
+}
+
+void scanned_devices_json()
+{
+    if (!json_requested())
+        return;
+    json_document()["devices"] = nlohmann::ordered_json::array();
+    for (const tapedev* dev = enum_state.list; dev; dev = dev->next)
+        json_add_device(json_device(dev));
 }
 
 }  // namespace
 
 int scan_command(int, char**)
 {
-    return scsienumerate(SE_SCAN) < 0 ? EXIT_ERROR : EXIT_OK;
+    // The listing is printed by the walk itself; the document needs the
+    // devices it found kept as the status walk keeps them.
+    if (scsienumerate(json_requested() ? SE_SCAN | SE_STATUS : SE_SCAN) < 0)
+        return EXIT_ERROR;
+    scanned_devices_json();
+    return EXIT_OK;
 }
 
 int list_command(int, char**)
 {
     if (scsienumerate(SE_LIST) < 0)
         return EXIT_ERROR;
+    if (json_requested())
+        json_document()["devices"] = nlohmann::ordered_json::array();
     out_msg(MSG_LIST_HEADER);
     char format[FORMAT_SIZE];
     fetch_format(MSG_LIST_LINE, format);
@@ -208,9 +259,12 @@ int status_command(int, char**)
         // so the counters still come and the adapter report ends the run.
         if (tool_options.machine_readable)
             state_counter_lines();
+        state_counters_json();
         out_msg(MSG_STATUS_NO_DEVICES);
         return EXIT_ERROR;
     }
+    if (json_requested())
+        json_document()["devices"] = nlohmann::ordered_json::array();
     char format[FORMAT_SIZE];
     fetch_format(MSG_STATUS_LINE, format);
     int cycle = 1;
@@ -218,6 +272,7 @@ int status_command(int, char**)
         status_device(format, dev, &cycle);
     if (tool_options.machine_readable)
         state_counter_lines();
+    state_counters_json();
     if (enum_state.list == nullptr) {
         err_msg(MSG_NO_DEVICES, bus_filter_name(bus_filter));
         out_msg(MSG_STATUS_NO_DEVICES);
@@ -229,8 +284,16 @@ int inquiry_command(int, char**)
 {
     if (scsienumerate(SE_CHANGERS_LAST) < 0)
         return EXIT_ERROR;
-    for (tapedev* dev = enum_state.list; dev; dev = dev->next)
-        inquire_device(dev);
+    if (json_requested())
+        json_document()["devices"] = nlohmann::ordered_json::array();
+    for (tapedev* dev = enum_state.list; dev; dev = dev->next) {
+        nlohmann::ordered_json entry = json_requested() ? json_device(dev) : nlohmann::ordered_json::object();
+        entry["inquiry"] = nullptr;
+        entry["vpd_pages"] = nlohmann::ordered_json::array();
+        inquire_device(dev, &entry);
+        if (json_requested())
+            json_add_device(std::move(entry));
+    }
     return EXIT_OK;
 }
 

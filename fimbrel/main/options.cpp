@@ -12,6 +12,7 @@
 #include "base/state_reset.h"
 #include "base/tool_state.h"
 #include "console/textutil.h"
+#include "main/json_output.h"
 #include "main/options.h"
 #include "report/messages.h"
 #include "report/msg.h"
@@ -29,6 +30,7 @@ struct option_results {
     unsigned bus_bits;
     const char* output_file;
     int firmware_given;
+    int json_given;
     int digits_given;
 };
 option_results results;
@@ -286,20 +288,48 @@ void handle_option(char letter, const char* arg, const char* word)
     }
 }
 
+// The long options; --force only where -f is, --json only on commands that
+// can write the document.
+bool long_option(const char* word, unsigned flags, const char* option_string)
+{
+    if (std::strcmp(word, "--force") == 0) {
+        if (find_letter(option_string, 'f') == nullptr)
+            fail(MSG_UNKNOWN_OPTION, word);
+        tool_options.force_file_name = 1;
+        return true;
+    }
+    if (std::strcmp(word, "--json") == 0) {
+        if (!(flags & CF_JSON))
+            fail(MSG_UNKNOWN_OPTION, word);
+        if (results.json_given)
+            fail(MSG_TWICE, word);
+        results.json_given = 1;
+        return true;
+    }
+    return false;
+}
+
+bool json_word_given(int options_end, char** argv)
+{
+    for (int i = 1; i < options_end; ++i) {
+        if (is_end_of_options(argv[i]))
+            return false;
+        if (std::strcmp(argv[i], "--json") == 0)
+            return true;
+    }
+    return false;
+}
+
 // The scan proper over the options part of the permuted vector.
-void scan_options(int options_end, char** argv, const char* option_string)
+void scan_options(int options_end, char** argv, unsigned flags, const char* option_string)
 {
     option_scanner s{1, 0, options_end, {}, nullptr};
     while (s.index < s.options_end) {
         const char* word = argv[s.index++];
         if (is_end_of_options(word))
             return;
-        if (std::strcmp(word, "--force") == 0) {
-            if (find_letter(option_string, 'f') == nullptr)
-                fail(MSG_UNKNOWN_OPTION, word);
-            tool_options.force_file_name = 1;
+        if (long_option(word, flags, option_string))
             continue;
-        }
         for (const char* p = word + 1; *p; ++p) {
             s.option_word[0] = word[0];
             s.option_word[1] = *p;
@@ -397,12 +427,17 @@ int parse_options(int argc, char** argv, unsigned flags, const char* option_stri
     std::memset(&results, 0, sizeof results);
     pager_setup(flags & CF_PAGED);
     int options_end = permute(argc, argv, option_string);
-    scan_options(options_end, argv, option_string);
+    // Before anything is printed, an error in another option included, and
+    // before -o: the document keeps the standard output the caller gave.
+    if ((flags & CF_JSON) && json_word_given(options_end, argv))
+        json_begin(current_command != nullptr ? current_command->word : argv[0]);
+    scan_options(options_end, argv, flags, option_string);
     if (results.firmware_given)
         resolve_firmware_file();
     int count = gather_non_options(argc, argv, options_end, flags);
     redirect_output(flags);
-    pager_setup(flags & CF_PAGED);   // output sent to a file is never paged
+    // Output sent to a file is never paged, nor is a run that writes JSON.
+    pager_setup((flags & CF_PAGED) && !results.json_given);
     if (!isatty(STDOUT_FILENO) && !stdout_buffered) {
         std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
         stdout_buffered = true;

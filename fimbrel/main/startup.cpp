@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "base/tool_state.h"
 #include "console/screen.h"
@@ -19,6 +20,8 @@
 namespace {
 
 const char* const CATALOG_NAME = "fimbrel.msg";
+// Where an installed program keeps its data, from the program's folder.
+const char* const INSTALLED_DATA_DIR = "../share/fimbrel/";
 
 void read_os_version()
 {
@@ -53,8 +56,18 @@ void catalog_path_from_exe()
             last = p;
     }
     *(last ? last + 1 : path) = '\0';
+    char folder[sizeof tool_frame.catalog_path];
+    copy_bounded(folder, path, sizeof folder);
     if (append_bounded(path, CATALOG_NAME, sizeof tool_frame.catalog_path) < 0)
         err_report(EXIT_ERROR, "\"%s%s\": Message file open error", path, CATALOG_NAME);
+    // Next to the program first; an installed program finds it under share/.
+    if (::access(path, F_OK) == 0)
+        return;
+    char installed[sizeof tool_frame.catalog_path];
+    copy_bounded(installed, folder, sizeof installed);
+    if (append_bounded(installed, INSTALLED_DATA_DIR, sizeof installed) == 0 &&
+        append_bounded(installed, CATALOG_NAME, sizeof installed) == 0 && ::access(installed, F_OK) == 0)
+        copy_bounded(path, installed, sizeof tool_frame.catalog_path);
 }
 
 // A private copy of a catalog text replaces a built-in one.

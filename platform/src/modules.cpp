@@ -4,6 +4,7 @@
 #include "platform/modules.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -84,7 +85,12 @@ std::string libraryFileFor(const std::string& windowsName)
     std::string folder = executableFolder();
     if (base.empty() || folder.empty())
         return {};
-    return folder + "/lib" + base + ".so";
+    // Next to the program as built; an installed program finds it in lib/.
+    std::string beside = folder + "/lib" + base + ".so";
+    std::string installed = folder + "/../lib/lib" + base + ".so";
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+        return installed;
+    return beside;
 }
 
 }  // namespace platform
