@@ -98,8 +98,7 @@ DialogTemplate MakeLto()
           {"", "View Current Status", "Enable Compression", "Disable Compression"}},
          {1058, K::Static, "Compression", 250, 69, 65, 8, P::Settings},
          {1054, K::DropDownList, "", 157, 86, 90, 61, P::Settings, S::kNone,
-          {"", "View Current Speed", "Set Speed: Auto", "Set Speed: 16", "Set Speed: 14", "Set Speed: 12",
-           "Set Speed: 10", "Set Speed: 8"}},
+          {"", "View Current Speed"}},  // the family's speeds: filled by the page
          {1060, K::Static, "Tape Speed", 250, 88, 69, 8, P::Settings},
          {1056, K::DropDownList, "", 157, 105, 90, 61, P::Settings, S::kNone,
           {"", "View Current Mode", "Set Mode: On", "Set Mode: Hold", "Set Mode: Off"}},

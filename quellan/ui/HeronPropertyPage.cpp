@@ -1,6 +1,8 @@
 #include "ui/HeronPropertyPage.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <string>
 
 #include "devices/TapeDevice.h"
 #include "family/FamilyTraits.h"
@@ -32,18 +34,43 @@ const PageTraits& HeronTraits()
 // The option text of each list entry; entry 0 issues nothing.
 struct ApplyList {
     int id;
-    std::vector<const char*> entries;
+    std::vector<std::string> entries;
 };
 
-const std::vector<const char*>& SpeedEntries(DriveFamily family)
+// The family's speeds as the list offers them: the drive's default, then the
+// others from the fastest down.
+std::vector<int> SpeedValuesOnTheList(DriveFamily family)
 {
-    static const std::vector<const char*> lto1 = {nullptr,          "get;-speed;",    "set;-speed:0;",
-                                                  "set;-speed:16;", "set;-speed:14;", "set;-speed:12;",
-                                                  "set;-speed:10;", "set;-speed:8;"};
-    static const std::vector<const char*> lto2 = {nullptr,         "get;-speed;",   "set;-speed:0;",
-                                                  "set;-speed:7;", "set;-speed:6;", "set;-speed:5;",
-                                                  "set;-speed:4;", "set;-speed:3;", "set;-speed:2;"};
-    return FamilyTraitsOf(family).speedInMegabytes ? lto1 : lto2;
+    std::vector<int> values;
+    for (const SpeedChoice& choice : FamilyTraitsOf(family).speeds) {
+        values.push_back(choice.value);
+    }
+    std::sort(values.begin(), values.end(), [](int a, int b) {
+        return (a == 0 || b == 0) ? (a == 0 && b != 0) : a > b;
+    });
+    return values;
+}
+
+std::vector<std::string> SpeedEntries(DriveFamily family)
+{
+    std::vector<std::string> entries = {"", "get;-speed;"};
+    for (int value : SpeedValuesOnTheList(family)) {
+        entries.push_back("set;-speed:" + std::to_string(value) + ";");
+    }
+    return entries;
+}
+
+// The list's texts: in megabytes per second as "Set Speed: 16", else the
+// setting number as it stands.
+std::vector<std::string> SpeedLabels(DriveFamily family)
+{
+    const bool megabytes = FamilyTraitsOf(family).speedInMegabytes;
+    std::vector<std::string> labels = {"", "View Current Speed"};
+    for (int value : SpeedValuesOnTheList(family)) {
+        const std::string number = value == 0 ? (megabytes ? "Auto" : "default") : std::to_string(value);
+        labels.push_back(megabytes ? "Set Speed: " + number : number);
+    }
+    return labels;
 }
 
 }  // namespace
@@ -56,11 +83,9 @@ CHeronPropertyPage::CHeronPropertyPage(TapeDevice& device, CDiagnosticPropertySh
 void CHeronPropertyPage::InitLists()
 {
     QComboBox* speed = DropDown(Id::kSpeedList);
-    if (!FamilyTraitsOf(device_.Family()).speedInMegabytes) {
-        speed->clear();
-        for (const char* item : {"", "View Current Speed", "default", "7", "6", "5", "4", "3", "2"}) {
-            speed->addItem(QString::fromLatin1(item));
-        }
+    speed->clear();
+    for (const std::string& item : SpeedLabels(device_.Family())) {
+        speed->addItem(QString::fromStdString(item));
     }
     for (int id : {Id::kSpeedList, Id::kCompressionControlList, Id::kCompressionList, Id::kAutoLoadList}) {
         DropDown(id)->setCurrentIndex(1);
@@ -101,10 +126,10 @@ std::vector<std::string> CHeronPropertyPage::ApplyCommands()
 {
     const ApplyList lists[] = {
         {Id::kCompressionControlList,
-         {nullptr, "get;-compdefault;", "set;-compdefault:scsi;", "set;-compdefault:on;", "set;-compdefault:off;"}},
-        {Id::kCompressionList, {nullptr, "compstatus;", "enablecomp;", "disablecomp;"}},
+         {"", "get;-compdefault;", "set;-compdefault:scsi;", "set;-compdefault:on;", "set;-compdefault:off;"}},
+        {Id::kCompressionList, {"", "compstatus;", "enablecomp;", "disablecomp;"}},
         {Id::kSpeedList, SpeedEntries(device_.Family())},
-        {Id::kAutoLoadList, {nullptr, "get;-load;", "set;-load:on;", "set;-load:hold;", "set;-load:off;"}},
+        {Id::kAutoLoadList, {"", "get;-load;", "set;-load:on;", "set;-load:hold;", "set;-load:off;"}},
     };
     std::vector<std::string> commands;
     for (const ApplyList& list : lists) {
