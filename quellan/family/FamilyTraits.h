@@ -112,14 +112,16 @@ struct DriveFamilyTraits {
     unsigned longRestartMs = 0;                     // ...waits this long instead
 };
 
+// The arrays the rows point at are inline like the rows: one entity in every
+// translation unit, as the inline table needs.
 namespace family_rows {
 
 constexpr int kLtoEeprom = 8192;
 constexpr int kLtoCartridgeMemory = 4096;
-constexpr SpeedChoice kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
-constexpr SpeedChoice kLto2Speeds[] = {{0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
+inline constexpr SpeedChoice kLto1Speeds[] = {{0, 0}, {8, 3}, {10, 4}, {12, 5}, {14, 6}, {16, 7}};
+inline constexpr SpeedChoice kLto2Speeds[] = {{0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
 // LTO revisions of these lines take longer to restart after an upgrade.
-constexpr const char* kLtoLongRestartMarks[] = {"-079", "-179", "-279"};
+inline constexpr const char* kLtoLongRestartMarks[] = {"-079", "-179", "-279"};
 constexpr unsigned kLtoLongRestartMs = 110000;
 
 }  // namespace family_rows
