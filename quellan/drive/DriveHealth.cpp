@@ -18,8 +18,6 @@ constexpr int kDirectoryLength = 255;
 constexpr int kPageLength = 4096;
 constexpr int kModeSenseLength = 12;
 constexpr std::uint8_t kWriteProtectBit = 0x80;
-constexpr std::uint8_t kSenseNotReady = 0x02;
-constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 constexpr std::uint8_t kAscqCleaningRequested = 0x17;
 
 struct PageRow {
@@ -152,8 +150,7 @@ void ReadReadiness(DriveCommandSet& commandSet, const TapeDevice& drive, DriveHe
     }
     if (outcome.Ok()) {
         health.mediumLoaded = true;
-    } else if (outcome.Category() == ScsiCategory::CheckCondition && sense.key == kSenseNotReady &&
-               sense.asc == kAscMediumNotPresent) {
+    } else if (outcome.SenseKind() == SenseCategory::NoMedium) {
         health.mediumLoaded = false;
     }
     if (health.mediumLoaded != true) {
