@@ -23,9 +23,16 @@ endfunction()
 # third. The code under test keeps the tree's own flags. A Debug tree keeps
 # everything debuggable. At -O1 GCC's flow warnings report code in the
 # standard headers (string moves, vector fills), as in the sanitizer trees.
+#
+# In the sanitizer trees test code compiles at -O0: the instrumentation stays
+# whole, and instrumented code optimised at -O1 costs about 60% more to
+# compile while the time the tests run goes to the code under test.
 function(qf_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>
     -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow)
+  if(QF_SANITIZE OR QF_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # qf_test(name SOURCES sources... LIBS libs... [LABELS labels...]): one GoogleTest
