@@ -1,6 +1,6 @@
 // The few POSIX calls the shared test sources make that mingw-w64's C library
-// lacks, over their Windows equivalents. Forced into every Windows test
-// source (-include), so the suites compile unchanged for both systems.
+// lacks, over their Windows equivalents. The first header of the Windows
+// tests' precompiled header, so every suite compiles unchanged for both systems.
 #pragma once
 
 #ifdef _WIN32
