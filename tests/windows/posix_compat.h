@@ -6,6 +6,7 @@
 #ifdef _WIN32
 
 #include <direct.h>
+#include <stdio.h>
 #include <io.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,8 +43,20 @@ inline char* mkdtemp(char* pattern)
     return nullptr;
 }
 
-// The reentrant ctime (the buffer holds at least 26 characters).
-inline char* ctime_r(const time_t* when, char* buffer) { return ::ctime_s(buffer, 26, when) == 0 ? buffer : nullptr; }
+// The reentrant ctime in the POSIX form (the day padded with a blank, where
+// the Windows C library writes a zero); the buffer holds at least 26 characters.
+inline char* ctime_r(const time_t* when, char* buffer)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm local {};
+    if (::localtime_s(&local, when) != 0)
+        return nullptr;
+    ::snprintf(buffer, 26, "%s %s %2d %02d:%02d:%02d %d\n", days[local.tm_wday], months[local.tm_mon], local.tm_mday,
+               local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+    return buffer;
+}
 
 // POSIX permission bits bind no one on Windows (std::filesystem::permissions
 // only sets the read-only attribute): a case that relies on them takes the
