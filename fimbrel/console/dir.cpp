@@ -50,6 +50,18 @@ int check_directory(const char* path)
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+// What the listing itself says, for an entry that cannot be looked at (a
+// dangling link): the Windows C library's listing says nothing.
+bool listed_as_directory(const struct dirent& d)
+{
+#ifdef DT_DIR
+    return d.d_type == DT_DIR;
+#else
+    static_cast<void>(d);
+    return false;
+#endif
+}
+
 // Open searches, so that a stale or foreign record is refused without being
 // touched.
 dir_search* open_searches;
@@ -124,7 +136,7 @@ const dir_entry* dir_read(dir_search* search)
         std::strcat(full, "/");
     std::strncat(full, d->d_name, PATH_SIZE);
     struct stat st;
-    bool is_dir = stat(full, &st) == 0 ? S_ISDIR(st.st_mode) : d->d_type == DT_DIR;
+    bool is_dir = stat(full, &st) == 0 ? S_ISDIR(st.st_mode) : listed_as_directory(*d);
     search->entry.attributes = is_dir ? DIR_ATTR_DIRECTORY : DIR_ATTR_NORMAL;
     return &search->entry;
 }

@@ -1,15 +1,10 @@
 // Line mode: no screen buffer. Keys are read from standard input, one byte
 // at a time without echo when it is a terminal.
-#include <poll.h>
-#include <unistd.h>
-
 #include "console/backends.h"
-#include "console/terminal_modes.h"
+#include "console/stdin_bytes.h"
 
 namespace {
 
-constexpr int NO_KEY = -1;
-constexpr int END_OF_INPUT = -2;
 constexpr int ESCAPE = 27;
 constexpr int ESCAPE_FOLLOW_MS = 30;
 
@@ -54,23 +49,7 @@ private:
     int pending_count_ = 0;
 
     // One byte within timeout_ms (-1 = no limit).
-    static int raw_read(int timeout_ms)
-    {
-        const bool tty = terminal_enter_raw(STDIN_FILENO);
-        int result = NO_KEY;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        int ready = poll(&p, 1, timeout_ms);
-        if (ready > 0) {
-            unsigned char c = 0;
-            ssize_t n = read(STDIN_FILENO, &c, 1);
-            result = n == 1 ? c : END_OF_INPUT;
-        } else if (ready < 0) {
-            result = END_OF_INPUT;
-        }
-        if (tty)
-            terminal_leave_raw();
-        return result;
-    }
+    static int raw_read(int timeout_ms) { return stdin_read_byte(timeout_ms); }
 
     void push_extended(int code)
     {

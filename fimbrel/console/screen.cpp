@@ -1,10 +1,10 @@
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/tool_state.h"
 #include "console/screen.h"
+#include "console/signals.h"
 #include "console/terminal_modes.h"
 #include "console/textutil.h"
 #include "platform/win32.h"
@@ -92,7 +92,9 @@ void screen_install_exit_hooks()
     installed = true;
     std::atexit(terminal_restore);
     std::atexit(screen_end);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+    for (int sig : stop_signals)
+        std::signal(sig, restore_on_signal);
+    for (int sig : fault_signals)
         std::signal(sig, restore_on_signal);
 }
 

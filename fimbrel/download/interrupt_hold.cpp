@@ -3,21 +3,19 @@
 #include <csignal>
 
 #include "base/state_reset.h"
+#include "download/signal_swap.h"
 
 namespace {
 
-constexpr int held_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int HELD_COUNT = sizeof held_signals / sizeof held_signals[0];
-
 struct interrupt_hold_state {
     bool holding;
-    struct sigaction previous[HELD_COUNT];
 };
 interrupt_hold_state hold;
 volatile std::sig_atomic_t held_signal = 0;
 
 extern "C" void note_signal(int number)
 {
+    stop_handler_rearm(number, note_signal);
     if (held_signal == 0)
         held_signal = number;
 }
@@ -29,12 +27,7 @@ void interrupt_hold_begin()
     if (hold.holding)
         return;
     held_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = note_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int i = 0; i < HELD_COUNT; ++i)
-        sigaction(held_signals[i], &action, &hold.previous[i]);
+    stop_handlers_swap_in(note_signal);
     hold.holding = true;
 }
 
@@ -42,8 +35,7 @@ int interrupt_hold_end()
 {
     if (!hold.holding)
         return 0;
-    for (int i = 0; i < HELD_COUNT; ++i)
-        sigaction(held_signals[i], &hold.previous[i], nullptr);
+    stop_handlers_swap_back();
     hold.holding = false;
     int number = held_signal;
     held_signal = 0;

@@ -87,8 +87,9 @@ int write_image(const devsection* section, const std::filesystem::path& out)
 
     std::ofstream file(out / name, std::ios::binary);
     file.write(image.data(), std::streamsize(image.size()));
+    file.close();
     if (!file) {
-        std::fprintf(stderr, "%s: cannot write\n", (out / name).c_str());
+        std::fprintf(stderr, "%s: cannot write\n", (out / name).string().c_str());
         return -1;
     }
     return 0;

@@ -107,7 +107,10 @@ void fimbrel_main(int argc, char** argv)
     tool_frame.argv = argv;
     // A reader that went away is reported at the end as output not written;
     // the signal would end the run wherever it stood, a download included.
+    // (Windows has no such signal: the write simply fails there.)
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     read_os_version();
     screen_install_exit_hooks();
     find_exe_path(argv);

@@ -260,7 +260,9 @@ void table_line(const column_widths& w, const char* file, const char* name, cons
     int note = decimal_note(version);
     if (note >= 0) {
         pad_to(line, w.file + w.name + 8 + w.version + 1, ' ');
-        line += "(" + std::to_string(note) + " decimal)";
+        line += '(';
+        line += std::to_string(note);
+        line += " decimal)";
     }
     out_printf("%s\n", line.c_str());
 }

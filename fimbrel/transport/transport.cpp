@@ -211,11 +211,19 @@ int hook_passthrough()
     return transport_state.adapter_count;
 }
 
+// A library entry as the type it has. The way goes through the generic
+// function type, as Windows' own FARPROC carries a return type of its own.
+template <typename F>
+F entry_as(FARPROC p)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
+}
+
 template <typename F>
 void resolve(F* slot, const char* name)
 {
     if (FARPROC p = GetProcAddress(transport_state.aspi_module, name))
-        *slot = reinterpret_cast<F>(p);
+        *slot = entry_as<F>(p);
 }
 
 int hook_aspi_failed()
@@ -244,13 +252,13 @@ int hook_aspi()
             err_report(RF_LOG_ONLY | EK_OSERROR, "%s: GetProcAddress(%s)", "scsihook", "GetASPI32SupportInfo");
             return hook_aspi_failed();
         }
-        transport_state.get_support_info = reinterpret_cast<GetASPI32SupportInfoFn>(support);
+        transport_state.get_support_info = entry_as<GetASPI32SupportInfoFn>(support);
         FARPROC send = GetProcAddress(transport_state.aspi_module, "SendASPI32Command");
         if (send == nullptr) {
             err_report(RF_LOG_ONLY | EK_OSERROR, "%s: GetProcAddress(%s)", "scsihook", "SendASPI32Command");
             return hook_aspi_failed();
         }
-        transport_state.send_command = reinterpret_cast<SendASPI32CommandFn>(send);
+        transport_state.send_command = entry_as<SendASPI32CommandFn>(send);
         resolve(&transport_state.get_buffer, "GetASPI32Buffer");
         resolve(&transport_state.free_buffer, "FreeASPI32Buffer");
         resolve(&transport_state.translate_address, "TranslateASPI32Address");

@@ -252,8 +252,14 @@ const char* signal_text(int number)
         return "Interrupt (SIGINT)";
     case SIGTERM:
         return "Termination request (SIGTERM)";
+#ifdef SIGQUIT
     case SIGQUIT:
         return "Quit (SIGQUIT)";
+#endif
+#ifdef SIGBREAK
+    case SIGBREAK:
+        return "Break (SIGBREAK)";
+#endif
     default:
         return "Hang-up (SIGHUP)";
     }

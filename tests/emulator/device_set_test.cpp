@@ -453,6 +453,9 @@ TEST(DemoDeviceSet, LoadsAndHoldsTheDemoDrives)
 // interrupted.
 TEST_F(DeviceSetOnDisk, FifoIsReadFromItsWriterOrLeftOnInterrupt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     std::thread writer([&] { std::ofstream(path, std::ios::binary) << kTwoPorts; });
     std::string error;
@@ -469,6 +472,7 @@ TEST_F(DeviceSetOnDisk, FifoIsReadFromItsWriterOrLeftOnInterrupt)
     interrupter.join();
     platform::resetInterruptForTesting();
     EXPECT_EQ(error, path + ": reading the emulated device set was interrupted");
+#endif
 }
 
 }  // namespace

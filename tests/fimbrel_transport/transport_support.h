@@ -68,10 +68,12 @@ protected:
     std::vector<std::string> log_lines()
     {
         log_close();
-        std::ifstream in(log_path);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        {
+            std::ifstream in(log_path);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+        }  // closed before the removal: Windows removes no open file
         std::filesystem::remove(log_path);
         log_set_file(log_path.c_str());
         return lines;

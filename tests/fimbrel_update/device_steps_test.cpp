@@ -8,6 +8,13 @@
 
 namespace {
 
+// A stop signal the update holds back: quit, where the system has it.
+#ifdef SIGQUIT
+constexpr int held_signal = SIGQUIT;
+#else
+constexpr int held_signal = SIGTERM;
+#endif
+
 using answer_fn = std::function<platform::ScsiResult(int)>;   // by TEST UNIT READY number, from 1
 
 platform::ScsiResult good() { return {}; }
@@ -210,7 +217,7 @@ TEST_F(UpdateFixture, DoubleDownloadInterruptedAfterItsFirstTransferRunsToItsLas
         if (r.cdb[0] == 0x3B)
             ++*write_buffers_seen;
         else if (r.cdb[0] == 0x00 && *write_buffers_seen == 3)
-            std::raise(SIGQUIT);  // the first download's last command is done
+            std::raise(held_signal);  // the first download's last command is done
         else if (r.cdb[0] == 0x12) {
             std::size_t n = std::min(r.data.size(), updated.size());
             std::memcpy(r.data.data(), updated.data(), n);
@@ -242,7 +249,7 @@ TEST_F(UpdateFixture, DoubleDownloadInterruptedAfterItsFirstTransferRunsToItsLas
     EXPECT_EQ(opcodes(), expected);
     EXPECT_EQ(
         log_lines_starting({"update: signal"}),
-        std::vector<std::string>{"update: signal " + std::to_string(SIGQUIT) + " held until the update had ended"});
+        std::vector<std::string>{"update: signal " + std::to_string(held_signal) + " held until the update had ended"});
 }
 
 }  // namespace

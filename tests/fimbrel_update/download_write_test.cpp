@@ -9,6 +9,7 @@
 #include "download/updatealg.h"
 #include "hex_image.h"
 #include "screens/main_screen.h"
+#include "support/platform/signal_handler.h"
 #include "update_fixture.h"
 
 namespace {
@@ -241,6 +242,21 @@ struct held_signal_case {
     const char* report;
 };
 
+// The stop signals the update holds back, as this system has them.
+const held_signal_case held_signals[] = {
+    {"Interrupt", SIGINT, "Interrupt (SIGINT)"},
+    {"Termination", SIGTERM, "Termination request (SIGTERM)"},
+#ifdef SIGHUP
+    {"HangUp", SIGHUP, "Hang-up (SIGHUP)"},
+#endif
+#ifdef SIGQUIT
+    {"Quit", SIGQUIT, "Quit (SIGQUIT)"},
+#endif
+#ifdef SIGBREAK
+    {"Break", SIGBREAK, "Break (SIGBREAK)"},
+#endif
+};
+
 class HeldSignalTest : public WriteFailureTest, public ::testing::WithParamInterface<held_signal_case> {};
 
 // The signal comes during a transfer; every transfer still goes out, and the
@@ -266,9 +282,7 @@ TEST_P(HeldSignalTest, WaitsUntilTheUpdateHasEnded)
     for (const std::string& line : log_lines())
         reported = reported || line.rfind(std::string(c.report) + " during the firmware download", 0) == 0;
     EXPECT_TRUE(reported) << c.report;
-    struct sigaction now {};
-    sigaction(c.number, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the previous handling is back";
+    EXPECT_EQ(fake::signalHandler(c.number), SIG_DFL) << "the previous handling is back";
 }
 
 // The full-screen row as it was after every redraw.
@@ -305,11 +319,7 @@ TEST_F(WriteFailureTest, ProgressOnTheScreenStopsAtItsTotalAndGivesTheRowBack)
     screen_use_backend(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
-                         ::testing::Values(held_signal_case{"Interrupt", SIGINT, "Interrupt (SIGINT)"},
-                                           held_signal_case{"Termination", SIGTERM, "Termination request (SIGTERM)"},
-                                           held_signal_case{"HangUp", SIGHUP, "Hang-up (SIGHUP)"},
-                                           held_signal_case{"Quit", SIGQUIT, "Quit (SIGQUIT)"}),
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest, ::testing::ValuesIn(held_signals),
                          [](const ::testing::TestParamInfo<held_signal_case>& p) { return std::string(p.param.name); });
 
 TEST_F(WriteFailureTest, WithoutASignalTheHoldEndsQuietly)
@@ -317,9 +327,8 @@ TEST_F(WriteFailureTest, WithoutASignalTheHoldEndsQuietly)
     EXPECT_EQ(download_write(&dev, row, path.c_str(), 10000, 60, -1), 10000);
     update_release_interrupts("update");
     EXPECT_FALSE(interrupt_holding());
-    struct sigaction now {};
-    sigaction(SIGQUIT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    for (const held_signal_case& c : held_signals)
+        EXPECT_EQ(fake::signalHandler(c.number), SIG_DFL) << c.name;
 }
 
 }  // namespace
