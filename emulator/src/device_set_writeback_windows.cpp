@@ -1,5 +1,7 @@
-// The write-back's file lock and replacement on Windows: LockFileEx on the file, a
-// fresh temporary beside it, MoveFileExW over the file.
+// The write-back's file lock and replacement on Windows: LockFileEx on a lock file
+// beside the set, a fresh temporary beside it, MoveFileExW over the set. The lock
+// cannot sit on the set itself as on Linux: Windows does not replace a file that
+// is open, not even through a handle that shares deletion.
 #include "emulator/device_set_file.h"
 #include "locked_file.h"
 
@@ -26,12 +28,6 @@ std::string systemErrorText(DWORD error)
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
         --n;
     return n > 0 ? std::string(text, n) : "error " + std::to_string(error);
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
-{
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 HANDLE openShared(const fs::path& file, DWORD access)
@@ -94,70 +90,96 @@ bool isReadOnlyFile(const fs::path& file)
 bool isReadOnlyFolder(const fs::path& folder) { return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES; }
 
 struct LockedFile::State {
-    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE lock = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
 
     void close()
     {
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);  // releases the lock
-        file = INVALID_HANDLE_VALUE;
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);  // releases the lock
+        lock = INVALID_HANDLE_VALUE;
     }
 };
 
-// The lock covers one byte far past the end of the file: it excludes other
-// write-backs without keeping readers from the text.
+// Hidden, named after the set, and kept: removing it while another write-back
+// waits for it would let a third lock a new one beside the first.
+fs::path lockFileOf(const fs::path& file)
+{
+    std::string name = ".";
+    name.append(file.filename().string()).append(".lock");
+    return file.parent_path() / name;
+}
+
 LockedFile::LockedFile(const fs::path& file) : file_(file), state_(std::make_unique<State>())
 {
     State& s = *state_;
-    for (;;) {
-        s.file = openShared(file, GENERIC_READ);
-        if (s.file == INVALID_HANDLE_VALUE) {
-            s.error = GetLastError();
-            return;
-        }
-        OVERLAPPED at{};
-        at.Offset = 0xFFFFFFFEu;
-        at.OffsetHigh = 0x7FFFFFFFu;
-        BY_HANDLE_FILE_INFORMATION held{}, now{};
-        if (!LockFileEx(s.file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) || !GetFileInformationByHandle(s.file, &held) ||
-            !identify(file, &now)) {
-            s.error = GetLastError();
-            s.close();
-            return;
-        }
-        s.attributes = held.dwFileAttributes;
-        if (sameFile(held, now))
-            return;
-        s.close();
+    s.lock = CreateFileW(lockFileOf(file).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (s.lock == INVALID_HANDLE_VALUE) {
+        s.error = GetLastError();
+        return;
     }
+    OVERLAPPED at{};
+    BY_HANDLE_FILE_INFORMATION set{};
+    if (!LockFileEx(s.lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) || !identify(file, &set)) {
+        s.error = GetLastError();
+        s.close();
+        return;
+    }
+    s.attributes = set.dwFileAttributes;
 }
 
 LockedFile::~LockedFile() { state_->close(); }
 
-bool LockedFile::locked() const { return state_->file != INVALID_HANDLE_VALUE; }
+bool LockedFile::locked() const { return state_->lock != INVALID_HANDLE_VALUE; }
 
 std::string LockedFile::lockError() const { return systemErrorText(state_->error); }
 
 bool LockedFile::readAll(std::string* text, std::string* why) const
 {
+    HANDLE h = openShared(file_, GENERIC_READ);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = systemErrorText(GetLastError());
+        return false;
+    }
     char chunk[kReadChunk];
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(state_->file, chunk, sizeof chunk, &n, nullptr)) {
+        if (!ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
             *why = systemErrorText(GetLastError());
+            CloseHandle(h);
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            CloseHandle(h);
             return true;
+        }
         text->append(chunk, n);
         if (text->size() > kMaxDeviceSetFileBytes) {
             *why = "more than " + std::to_string(kMaxDeviceSetFileBytes / (1024 * 1024)) + " MB";
+            CloseHandle(h);
             return false;
         }
     }
 }
+
+namespace {
+// A reader of the set (another process starting up) holds it open for a moment;
+// the move waits that out rather than fail the save.
+bool moveOver(const fs::path& temporary, const fs::path& file)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = GetLastError();
+        if (attempt == 100 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        ::Sleep(20);
+        SetLastError(error);
+    }
+}
+}  // namespace
 
 bool LockedFile::replace(const std::string& bytes, std::string* why) const
 {
@@ -176,7 +198,7 @@ bool LockedFile::replace(const std::string& bytes, std::string* why) const
     const DWORD attributes = state_->attributes & kSettable;
     written = written && SetFileAttributesW(temporary.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (!written ||
-        !MoveFileExW(temporary.c_str(), file_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        !moveOver(temporary, file_)) {
         error = written ? GetLastError() : error;
         DeleteFileW(temporary.c_str());
         *why = (written ? "cannot replace the file: " : "cannot be saved: ") + systemErrorText(error);
