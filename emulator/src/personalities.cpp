@@ -186,6 +186,13 @@ Personality fromModel(const Model& m)
     return p;
 }
 
+// GCC 12 at -O3 (the Windows build) takes the strings of the table for possibly
+// uninitialised on the path that would unwind a half-built table, and says so
+// inside <string>; every element is initialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::vector<Personality> buildAll()
 {
     const Model models[] = {
@@ -440,6 +447,9 @@ std::vector<Personality> buildAll()
         all.push_back(fromModel(model));
     return all;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // answered from the host's units.
 #include "devices.h"
 #include "platform/scsi_port.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -344,9 +345,13 @@ Answer dispatch(DeviceObject& device, DWORD code, const void* in, DWORD inSize, 
 BOOL DeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out,
                      DWORD outSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped)
 {
+    auto device = platform::detail::findObjectAs<DeviceObject>(handle);
+    // A device the system opened; never while hosts are named.
+    if (!device && platform::detail::answeringSystem())
+        return platform::detail::answeringSystem()->deviceIoControl(
+            handle, code, in, inSize, out, outSize, bytesReturned, overlapped);
     if (bytesReturned)
         *bytesReturned = 0;
-    auto device = platform::detail::findObjectAs<DeviceObject>(handle);
     if (!device) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

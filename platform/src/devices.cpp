@@ -1,5 +1,6 @@
 // CreateFileA and CloseHandle for the SCSI port and class devices of the hosts.
 #include "devices.h"
+#include "system_calls.h"
 
 #include <cctype>
 #include <map>
@@ -111,10 +112,14 @@ DeviceObject::~DeviceObject()
 
 }  // namespace platform::detail
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD creationDisposition, DWORD, HANDLE)
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD creationDisposition, DWORD flags,
+                   HANDLE templateFile)
 {
     using namespace platform::detail;
+    if (const SystemCalls* system = answeringSystem())
+        return system->createFile(fileName, desiredAccess, shareMode, security,
+                                  creationDisposition, flags, templateFile);
     if (fileName == nullptr)
         return fail(ERROR_INVALID_PARAMETER);
     std::string path(fileName);
@@ -143,7 +148,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD shareMode, LPSECURITY_ATTRIBUTE
 
 BOOL CloseHandle(HANDLE handle)
 {
-    if (!platform::detail::removeObject(handle)) {
+    using namespace platform::detail;
+    // Handles the platform did not make are the system's (a thread, a file).
+    if (operatingSystem() && !findObject(handle))
+        return operatingSystem()->closeHandle(handle);
+    if (!removeObject(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -1,6 +1,7 @@
 // Events and waits. Waits with a time limit run on the platform clock.
 #include "objects.h"
 #include "platform/clock.h"
+#include "system_calls.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -18,8 +19,12 @@ struct Event final : KernelObject {
 
 }  // namespace
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                    LPCSTR name)
 {
+    // The system's ASPI manager signals the events its callers pass it.
+    if (const auto* system = platform::detail::answeringSystem())
+        return system->createEvent(security, manualReset, initialState, name);
     if (name != nullptr && *name != '\0') {
         // Named events would be shared between processes; nothing here needs them.
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -35,6 +40,8 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 BOOL SetEvent(HANDLE handle)
 {
     auto event = platform::detail::findObjectAs<Event>(handle);
+    if (!event && platform::detail::operatingSystem())
+        return platform::detail::operatingSystem()->setEvent(handle);
     if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -50,6 +57,8 @@ BOOL SetEvent(HANDLE handle)
 BOOL ResetEvent(HANDLE handle)
 {
     auto event = platform::detail::findObjectAs<Event>(handle);
+    if (!event && platform::detail::operatingSystem())
+        return platform::detail::operatingSystem()->resetEvent(handle);
     if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -62,6 +71,8 @@ BOOL ResetEvent(HANDLE handle)
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     auto event = platform::detail::findObjectAs<Event>(handle);
+    if (!event && platform::detail::operatingSystem())
+        return platform::detail::operatingSystem()->waitForSingleObject(handle, milliseconds);
     if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;

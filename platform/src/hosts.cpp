@@ -2,6 +2,7 @@
 
 #include "platform/host_kinds.h"
 #include "platform/interruption.h"
+#include "system_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ std::string expectedEntries()
 struct HostState {
     std::mutex mutex;
     bool loaded = false;
+    bool installedForTesting = false;
     unsigned generation = 0;
     std::vector<std::shared_ptr<Host>> hosts;
     std::shared_ptr<const Topology> topology;
@@ -118,7 +120,8 @@ void loadFromEnvironmentLocked(HostState& s)
 {
     const char* value = std::getenv("SCSI_HOSTS");
     std::vector<std::string> errors;
-    std::vector<HostRequest> requests = parseHostRequests(value ? value : "linux", &errors);
+    std::vector<HostRequest> requests =
+        parseHostRequests(value ? value : detail::defaultHostEntries(), &errors);
     s.hosts = loadHosts(requests, &errors);
     // An interrupted program reports the interruption itself, in one line.
     for (const std::string& line : errors)
@@ -226,6 +229,15 @@ std::shared_ptr<const Topology> topology()
     return s.topology;
 }
 
+bool hostsNamed()
+{
+    HostState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.installedForTesting || std::getenv("SCSI_HOSTS") != nullptr;
+}
+
+bool hostsAnswer() { return detail::operatingSystem() == nullptr || hostsNamed(); }
+
 std::vector<std::string> hostLoadErrors()
 {
     topology();
@@ -242,6 +254,7 @@ void setHostsForTesting(std::vector<std::shared_ptr<Host>> hosts)
     s.errors.clear();
     s.topology = buildTopology(s.hosts, ++s.generation);
     s.loaded = true;
+    s.installedForTesting = true;
 }
 
 void resetHostsForTesting()
@@ -252,6 +265,7 @@ void resetHostsForTesting()
     s.errors.clear();
     s.topology.reset();
     s.loaded = false;
+    s.installedForTesting = false;
 }
 
 }  // namespace platform

@@ -1,10 +1,8 @@
-// LoadLibraryA, GetProcAddress and FreeLibrary over shared objects in the
-// executable's folder.
+// LoadLibraryA, GetProcAddress and FreeLibrary over libraries in the executable's
+// folder, or, where the system answers, over the system's own libraries.
 #include "objects.h"
 #include "platform/modules.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
+#include "system_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,12 +15,12 @@ namespace {
 using platform::detail::KernelObject;
 
 struct Module final : KernelObject {
-    void* library = nullptr;          // dlopen handle
+    void* library = nullptr;                   // from openLibraryFile
     std::optional<platform::ProcTable> procs;  // a stand-in registered by a test
     ~Module() override
     {
         if (library)
-            dlclose(library);
+            platform::detail::closeLibraryFile(library);
     }
 };
 
@@ -52,15 +50,19 @@ std::string baseNameOf(const std::string& windowsName)
     return name;
 }
 
-std::string executableFolder()
+std::optional<platform::ProcTable> standInFor(const std::string& windowsName)
 {
-    char path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
-        return {};
-    std::string p(path, n);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+    std::lock_guard lock(standIns().mutex);
+    auto it = standIns().modules.find(baseNameOf(windowsName));
+    if (it == standIns().modules.end() || it->first.empty())
+        return std::nullopt;
+    return it->second;
+}
+
+HMODULE fail(DWORD error)
+{
+    SetLastError(error);
+    return nullptr;
 }
 
 }  // namespace
@@ -82,13 +84,14 @@ void unregisterModuleForTesting(const std::string& windowsName)
 std::string libraryFileFor(const std::string& windowsName)
 {
     std::string base = baseNameOf(windowsName);
-    std::string folder = executableFolder();
+    std::string folder = detail::executableFolder();
     if (base.empty() || folder.empty())
         return {};
     // Next to the program as built; an installed program finds it in lib/.
-    std::string beside = folder + "/lib" + base + ".so";
-    std::string installed = folder + "/../lib/lib" + base + ".so";
-    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+    std::string file = detail::libraryFileName(base);
+    std::string beside = folder + "/" + file;
+    std::string installed = folder + "/../lib/" + file;
+    if (!detail::fileExists(beside) && detail::fileExists(installed))
         return installed;
     return beside;
 }
@@ -97,33 +100,31 @@ std::string libraryFileFor(const std::string& windowsName)
 
 HMODULE LoadLibraryA(LPCSTR fileName)
 {
-    if (fileName == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    if (fileName == nullptr)
+        return fail(ERROR_INVALID_PARAMETER);
     auto module = std::make_shared<Module>();
-    {
-        std::lock_guard lock(standIns().mutex);
-        auto it = standIns().modules.find(baseNameOf(fileName));
-        if (it != standIns().modules.end() && !it->first.empty())
-            module->procs = it->second;
-    }
+    module->procs = standInFor(fileName);
     if (!module->procs) {
+        // A path would load code from elsewhere: refused on every system.
+        if (baseNameOf(fileName).empty())
+            return fail(ERROR_MOD_NOT_FOUND);
+        // The system's own manager: ours beside the program would serve no hosts.
+        if (const auto* system = platform::detail::answeringSystem())
+            return system->loadSystemLibrary(fileName);
         std::string file = platform::libraryFileFor(fileName);
-        // Kept mapped after FreeLibrary: a library's own threads may still be winding down.
-        module->library = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!module->library) {
-            SetLastError(ERROR_MOD_NOT_FOUND);
-            return nullptr;
-        }
+        module->library = file.empty() ? nullptr : platform::detail::openLibraryFile(file);
+        if (!module->library)
+            return fail(ERROR_MOD_NOT_FOUND);
     }
     SetLastError(ERROR_SUCCESS);
-    return platform::detail::addObject(std::move(module));
+    return static_cast<HMODULE>(platform::detail::addObject(std::move(module)));
 }
 
 FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
 {
     auto module = platform::detail::findObjectAs<Module>(handle);
+    if (!module && platform::detail::operatingSystem())
+        return platform::detail::operatingSystem()->getProcAddress(handle, procName);
     if (!module || procName == nullptr) {
         SetLastError(module ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return nullptr;
@@ -134,7 +135,7 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
             if (name == procName)
                 proc = p;
     } else {
-        proc = reinterpret_cast<FARPROC>(dlsym(module->library, procName));
+        proc = platform::detail::librarySymbol(module->library, procName);
     }
     if (!proc)
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -143,6 +144,8 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
 
 BOOL FreeLibrary(HMODULE handle)
 {
+    if (!platform::detail::findObjectAs<Module>(handle) && platform::detail::operatingSystem())
+        return platform::detail::operatingSystem()->freeLibrary(handle);
     if (!platform::detail::findObjectAs<Module>(handle) || !platform::detail::removeObject(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -2,6 +2,7 @@
 // the hosts' ports and units. Values written are kept until the hosts change.
 #include "objects.h"
 #include "platform/hosts.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -210,10 +211,21 @@ Node* walk(Node* from, const std::string& path)
     return from;
 }
 
+// The system's registry, for a key the platform did not open while the system answers.
+const platform::detail::SystemCalls* systemFor(HKEY key)
+{
+    const auto* system = platform::detail::answeringSystem();
+    if (!system || platform::detail::findObjectAs<KeyObject>(reinterpret_cast<HANDLE>(key)))
+        return nullptr;
+    return system;
+}
+
 }  // namespace
 
-LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result)
 {
+    if (const auto* system = systemFor(key))
+        return system->regOpenKeyEx(key, subKey, options, desired, result);
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -235,9 +247,12 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY resu
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR className,
-                      LPDWORD classSize, PFILETIME lastWriteTime)
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                      LPSTR className, LPDWORD classSize, PFILETIME lastWriteTime)
 {
+    if (const auto* system = systemFor(key))
+        return system->regEnumKeyEx(key, index, name, nameSize, reserved, className, classSize,
+                                    lastWriteTime);
     if (name == nullptr || nameSize == nullptr)
         return ERROR_INVALID_PARAMETER;
     Registry& r = registry();
@@ -262,9 +277,11 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWO
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE* data,
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data,
                          LPDWORD dataSize)
 {
+    if (const auto* system = systemFor(key))
+        return system->regQueryValueEx(key, valueName, reserved, type, data, dataSize);
     if (data != nullptr && dataSize == nullptr)
         return ERROR_INVALID_PARAMETER;
     Registry& r = registry();
@@ -291,9 +308,11 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data,
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD dataSize)
 {
+    if (const auto* system = systemFor(key))
+        return system->regSetValueEx(key, valueName, reserved, type, data, dataSize);
     if (data == nullptr && dataSize > 0)
         return ERROR_INVALID_PARAMETER;
     if (type == REG_DWORD && dataSize != sizeof(DWORD))
@@ -320,6 +339,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
 LSTATUS RegCloseKey(HKEY key)
 {
+    if (const auto* system = systemFor(key))
+        return system->regCloseKey(key);
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT)
         return ERROR_SUCCESS;
     auto k = platform::detail::findObjectAs<KeyObject>(reinterpret_cast<HANDLE>(key));

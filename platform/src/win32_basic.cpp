@@ -1,19 +1,18 @@
-// Process-level Windows calls: last error, version, module name, messages,
-// console code page and time.
+// Process-level Windows calls: version, messages and time. Where the system
+// answers (platform/README.md), version and messages are the system's own.
 #include "platform/clock.h"
 #include "platform/win32.h"
 #include "settings.h"
+#include "system_calls.h"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-thread_local DWORD lastError = ERROR_SUCCESS;
 
 struct ErrorText {
     DWORD code;
@@ -61,11 +60,10 @@ bool reportsWin9x()
 }
 }  // namespace
 
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }
-
 BOOL GetVersionExA(LPOSVERSIONINFOA info)
 {
+    if (const auto* system = platform::detail::answeringSystem())
+        return system->getVersionEx(info);
     if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -89,33 +87,11 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info)
     return TRUE;
 }
 
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, va_list_ptr arguments)
 {
-    if (module != nullptr || fileName == nullptr || size == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n < 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return 0;
-    }
-    path[n] = '\0';
-    // As on Windows: a short buffer gets the truncated, terminated name.
-    if (DWORD(n) >= size) {
-        std::memcpy(fileName, path, size - 1);
-        fileName[size - 1] = '\0';
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return size;
-    }
-    std::memcpy(fileName, path, size_t(n) + 1);
-    return DWORD(n);
-}
-
-DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
-                     va_list_ptr)
-{
+    if (const auto* system = platform::detail::answeringSystem())
+        return system->formatMessage(flags, source, messageId, languageId, buffer, size, arguments);
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) ||
         buffer == nullptr || size == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -137,20 +113,6 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
     return 0;
 }
 
-UINT GetConsoleOutputCP()
-{
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) {
-            std::string s(v);
-            return (s.find("UTF-8") != std::string::npos || s.find("utf8") != std::string::npos)
-                       ? 65001
-                       : 437;
-        }
-    }
-    return 437;
-}
-
 void Sleep(DWORD milliseconds) { platform::clock().sleepMs(milliseconds); }
 
 DWORD GetTickCount() { return DWORD(platform::clock().nowMs()); }
@@ -164,9 +126,3 @@ BOOL Beep(DWORD, DWORD duration)
     platform::clock().sleepMs(duration);
     return TRUE;
 }
-
-namespace {
-std::atomic<UINT> errorMode{0};
-}
-
-UINT SetErrorMode(UINT mode) { return errorMode.exchange(mode); }

@@ -10,6 +10,9 @@
 // return only once everything before them has taken effect.
 #pragma once
 
+// Beep is a Windows call that the platform routes by name on Windows; every
+// file sees the member under that one name.
+#include "platform/win32.h"
 #include "util/TextBuffer.h"
 
 class TapeDevice;

@@ -63,8 +63,8 @@ std::string ControlRefusal(const std::vector<Token>& tokens)
             restBlank = Trim(tokens[later].text).empty();
         }
         if (!restBlank) {
-            return "\"" + Trim(std::string(text.begin(), control)) + "\" holds " + ControlName(*control) +
-                   "; a command string takes none";
+            const std::string before = Trim(std::string(text.begin(), control));
+            return "\"" + before + "\" holds " + ControlName(*control) + "; a command string takes none";
         }
     }
     return {};

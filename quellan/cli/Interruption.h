@@ -1,14 +1,17 @@
-// The signals that ask quellan-cli to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT). They are
-// blocked in every thread and taken by one watcher thread, so no system call
-// of the drive work is ever cut short by them; the watcher records the first
-// one, sets the stop flag the engine hands to the operations, and asks the
-// platform to end a host's blocking wait (platform/interruption.h), which a
-// firmware upgrade holds back until its end.
-// SIGPIPE is ignored: a closed output ends the output, not the drive work.
+// The requests that ask quellan-cli to stop: on Linux the signals SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT, blocked in every thread and taken by one watcher thread, so
+// no system call of the drive work is ever cut short by them; on Windows the
+// console's Ctrl-C, Ctrl-Break, close, log-off and shut-down events, which the
+// system hands to a thread of its own. The watch records the first one, sets the
+// stop flag the engine hands to the operations, and asks the platform to end a
+// host's blocking wait (platform/interruption.h), which a firmware upgrade holds
+// back until its end.
+// SIGPIPE is ignored where it exists: a closed output ends the output, not the
+// drive work.
 #pragma once
 
 #include <atomic>
-#include <pthread.h>
+#include <memory>
 
 class InterruptionWatch {
 public:
@@ -25,13 +28,14 @@ public:
     int Signal() const { return signal_.load(); }
 
 private:
-    static void* Watch(void* self);
+    struct Watcher;  // how the system delivers the requests (InterruptionPosix.cpp, InterruptionWindows.cpp)
+
+    // Records a stop request as the signal it stands for.
+    void Take(int signal);
 
     std::atomic<bool> stop_{false};
     std::atomic<int> signal_{0};
-    std::atomic<bool> closing_{false};
-    pthread_t watcher_{};
-    bool started_ = false;
+    std::unique_ptr<Watcher> watcher_;
 };
 
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"; "a signal" for any other number.

@@ -1,10 +1,9 @@
 #include "cli/TerminalFrontEnd.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "cli/TerminalInput.h"
 
 namespace {
 
@@ -118,17 +117,14 @@ bool TerminalDialogs::ConfirmWarning(const char* text)
 
 bool TerminalDialogs::ReadAnswer(char* answer, int size)
 {
-    pollfd input{fileno(in_), POLLIN, 0};
     for (;;) {
         if (stop_ != nullptr && stop_->load()) {
             return false;
         }
-        const int ready = poll(&input, 1, kStopPollMs);
-        if (ready > 0) {
-            return std::fgets(answer, size, in_) != nullptr;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
+        switch (WaitForInput(in_, kStopPollMs)) {
+        case InputWait::Ready: return std::fgets(answer, size, in_) != nullptr;
+        case InputWait::Failed: return false;
+        case InputWait::TimedOut: break;
         }
     }
 }

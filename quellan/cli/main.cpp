@@ -32,10 +32,11 @@ constexpr int kExitNoDevice = 3;  // also: the chosen drive cannot be opened
 
 // Discovery as the program does it at start; false when there is nothing to work on.
 // Hosts that give no port at all are usually a mistyped SCSI_HOSTS: name them
-// before the no-device text.
+// before the no-device text. Where the system answers (Windows without
+// SCSI_HOSTS) no host was tried.
 void ReportHostsWithoutPorts()
 {
-    if (!platform::topology()->ports.empty()) {
+    if (!platform::hostsAnswer() || !platform::topology()->ports.empty()) {
         return;
     }
     const char* hosts = std::getenv("SCSI_HOSTS");
@@ -342,8 +343,11 @@ int NoDeviceDocument(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
-    // A closed pipe shows as a failed write, reported, rather than a silent end.
+    // A closed pipe shows as a failed write, reported, rather than a silent end
+    // (Windows has no SIGPIPE: such a write fails there anyway).
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const CliOptions options = ParseCliOptions(argc, argv);
     if (options.mode != CliOptions::Mode::Run || options.json) {
         // A listing or help text is kept whole until the end, so that a write

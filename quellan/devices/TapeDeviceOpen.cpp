@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/TapeDevice.h"
+#include "platform/proc_address.h"
 #include "platform/scsi_port.h"
 
 namespace {
@@ -60,13 +61,10 @@ bool RunsNotificationStep()
 
 bool ResolveSetupCalls(HMODULE module, SetupCalls& calls)
 {
-    calls.getClassDevs = reinterpret_cast<GetClassDevsFn>(GetProcAddress(module, "SetupDiGetClassDevsA"));
-    calls.enumInterfaces =
-        reinterpret_cast<EnumDeviceInterfacesFn>(GetProcAddress(module, "SetupDiEnumDeviceInterfaces"));
-    calls.getDetail =
-        reinterpret_cast<GetDeviceInterfaceDetailFn>(GetProcAddress(module, "SetupDiGetDeviceInterfaceDetailA"));
-    calls.destroyList =
-        reinterpret_cast<DestroyDeviceInfoListFn>(GetProcAddress(module, "SetupDiDestroyDeviceInfoList"));
+    calls.getClassDevs = platform::procAddress<GetClassDevsFn>(module, "SetupDiGetClassDevsA");
+    calls.enumInterfaces = platform::procAddress<EnumDeviceInterfacesFn>(module, "SetupDiEnumDeviceInterfaces");
+    calls.getDetail = platform::procAddress<GetDeviceInterfaceDetailFn>(module, "SetupDiGetDeviceInterfaceDetailA");
+    calls.destroyList = platform::procAddress<DestroyDeviceInfoListFn>(module, "SetupDiDestroyDeviceInfoList");
     return calls.getClassDevs && calls.enumInterfaces && calls.getDetail && calls.destroyList;
 }
 

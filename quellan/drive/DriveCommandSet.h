@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "family/DriveFamily.h"
+// Sleep is a Windows call that the platform routes by name on Windows; every
+// file sees the member under that one name.
+#include "platform/win32.h"
 #include "transport/ScsiOutcome.h"
 
 class ScsiTransport;

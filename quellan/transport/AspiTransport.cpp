@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/proc_address.h"
+
 namespace {
 
 constexpr BYTE kSenseLength = kAspiSenseAreaSize;
@@ -52,10 +54,10 @@ bool AspiTransport::Initialize()
     module_ = LoadLibraryA("Wnaspi32.dll");
     if (!module_)
         return false;
-    getSupportInfo_ = reinterpret_cast<GetASPI32SupportInfoFn>(GetProcAddress(module_, "GetASPI32SupportInfo"));
+    getSupportInfo_ = platform::procAddress<GetASPI32SupportInfoFn>(module_, "GetASPI32SupportInfo");
     if (!getSupportInfo_)
         return false;
-    sendCommand_ = reinterpret_cast<SendASPI32CommandFn>(GetProcAddress(module_, "SendASPI32Command"));
+    sendCommand_ = platform::procAddress<SendASPI32CommandFn>(module_, "SendASPI32Command");
     if (!sendCommand_)
         return false;
     completionEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);

@@ -18,8 +18,14 @@ struct Layout {
     static constexpr size_t kSenseOffset = AlignUp(sizeof(Header));
     static constexpr size_t kDataOffset = kSenseOffset + ScsiTransport::kSenseCapacity;
 };
+#ifdef _WIN64
+// The system's buffered header holds its data offset in a ULONG_PTR: 56 bytes.
+static_assert(Layout<SCSI_PASS_THROUGH>::kSenseOffset == 56);
+static_assert(Layout<SCSI_PASS_THROUGH>::kDataOffset == 88);
+#else
 static_assert(Layout<SCSI_PASS_THROUGH>::kSenseOffset == 48);
 static_assert(Layout<SCSI_PASS_THROUGH>::kDataOffset == 80);
+#endif
 static_assert(sizeof(void*) == 8 || (Layout<SCSI_PASS_THROUGH_DIRECT>::kSenseOffset == 48 &&
                                      Layout<SCSI_PASS_THROUGH_DIRECT>::kDataOffset == 80));
 

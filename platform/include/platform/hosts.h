@@ -3,7 +3,8 @@
 //                    emulated:PATH  an emulated device set described by the file PATH
 //                    linux          the machine's own devices
 //                    iscsi:URL      an iSCSI target
-//                  unset means "linux".
+//                  unset means "linux"; on Windows it means no hosts: the system
+//                  answers devices, the registry and libraries itself.
 // Ports of all hosts are numbered together, in the order the hosts are listed.
 #pragma once
 
@@ -27,6 +28,13 @@ struct Topology {
 
 // The current topology; the first call loads the hosts from SCSI_HOSTS.
 std::shared_ptr<const Topology> topology();
+
+// Whether SCSI_HOSTS is set (even to nothing) or a test installed hosts: the hosts,
+// not the system, then answer every device name, registry key and library.
+bool hostsNamed();
+// Whether the hosts answer at all: always on Linux; on Windows only while they
+// are named, as otherwise the system answers.
+bool hostsAnswer();
 
 // Problems met while loading SCSI_HOSTS, one line each (also written to stderr once).
 std::vector<std::string> hostLoadErrors();

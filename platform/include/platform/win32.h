@@ -1,10 +1,17 @@
-// The Windows calls both programs make. On Windows these are the system's;
-// elsewhere this library declares them with the same names, types and layouts
-// and answers them from the hosts of platform/host.h.
+// The Windows calls both programs make. On Windows the system declares them and
+// platform/win32_seam.h routes those the hosts answer to this library; elsewhere
+// this library declares them with the same names, types and layouts and answers
+// them from the hosts of platform/host.h.
 #pragma once
 
 #ifdef _WIN32
+// std::min and std::max stay usable next to the system headers.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+
+#include "platform/win32_seam.h"
 #else
 
 #include <cstddef>

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace wnaspi {
 namespace {
@@ -30,6 +33,29 @@ BYTE finish(BYTE* status, BYTE value)
 bool isAtapi(const platform::PortInfo& port)
 {
     return port.busType == 2 || port.busType == 3 || port.driver.rfind("atapi", 0) == 0;
+}
+
+// Whole pages, page-aligned, as a manager hands out. The C library of Windows
+// has no aligned_alloc and frees such blocks with its own call.
+constexpr std::size_t kPage = 4096;
+
+void* allocatePages(DWORD length)
+{
+    const std::size_t size = (std::size_t(length) + kPage - 1) / kPage * kPage;
+#ifdef _WIN32
+    return _aligned_malloc(size, kPage);
+#else
+    return std::aligned_alloc(kPage, size);
+#endif
+}
+
+void freePages(void* memory)
+{
+#ifdef _WIN32
+    _aligned_free(memory);
+#else
+    std::free(memory);
+#endif
 }
 
 void putText(BYTE* field, const std::string& text)
@@ -248,7 +274,7 @@ BOOL AspiManager::getBuffer(ASPI32BUFF* buffer)
 {
     if (!buffer || buffer->AB_BufLen == 0 || buffer->AB_BufLen > kMaxBuffer)
         return FALSE;
-    void* memory = std::aligned_alloc(4096, (buffer->AB_BufLen + 4095) / 4096 * 4096);
+    void* memory = allocatePages(buffer->AB_BufLen);
     if (!memory)
         return FALSE;
     if (buffer->AB_ZeroFill)
@@ -261,7 +287,7 @@ BOOL AspiManager::freeBuffer(ASPI32BUFF* buffer)
 {
     if (!buffer || !buffer->AB_BufPointer)
         return FALSE;
-    std::free(buffer->AB_BufPointer);
+    freePages(buffer->AB_BufPointer);
     buffer->AB_BufPointer = nullptr;
     return TRUE;
 }
