@@ -215,10 +215,10 @@ unsigned long read_number(int first)
             push_back(c);
             return value;
         }
-        unsigned long next = value * 16 + static_cast<unsigned long>(d);
-        if (next > 0xFFFFFFFFUL)
+        // Checked before it is shifted: unsigned long is 32 bits on Windows.
+        if (value > 0x0FFFFFFFUL)
             syntax_error("Message number too large");
-        value = next;
+        value = value * 16 + static_cast<unsigned long>(d);
     }
 }
 

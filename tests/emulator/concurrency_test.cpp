@@ -249,8 +249,7 @@ TEST_F(SharedDeviceSet, SettingsSavedByManyUnitsAtOnceAllReachTheFile)
         EXPECT_EQ(page.data[2] & 0x0F, savers[i].finalSpeed) << "speed of target " << savers[i].target;
         EXPECT_EQ(page.data[4 + 7], savers[i].finalControl) << "compression-control of target " << savers[i].target;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
-        << "no temporary file is left behind";
+    EXPECT_EQ(filesOtherThanLocks(dir), 1u) << "no temporary file is left behind";
 }
 
 }  // namespace

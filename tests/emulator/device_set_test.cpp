@@ -295,10 +295,11 @@ TEST_F(DeviceSetOnDisk, FirmwareActivationIsWrittenBackAtomically)
     std::string expected = kTwoPorts;
     expected.replace(expected.find("revision = 1380"), 15, "revision = 1390");
     EXPECT_EQ(read(), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
-        << "no temporary file is left behind";
+    EXPECT_EQ(filesOtherThanLocks(dir), 1u) << "no temporary file is left behind";
+#ifndef _WIN32  // Windows keeps only a read-only mark, which a writable set does not have
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "the file keeps its permissions";
+#endif
 
     auto again = loadDeviceSet(path, nullptr);
     ASSERT_TRUE(again);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -152,6 +153,17 @@ inline std::vector<std::uint8_t> firmwareImage(const std::string& key, const std
     std::string tag = "FWIMG/" + key + "/" + revision + "/";
     std::copy(tag.begin(), tag.end(), image.begin() + 64);
     return image;
+}
+
+// The files in a folder other than the write-back's own lock file (Windows keeps
+// a hidden one beside the set): what a save may have left behind.
+inline std::size_t filesOtherThanLocks(const std::filesystem::path& dir)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() != ".lock")
+            ++count;
+    return count;
 }
 
 }  // namespace emu::test
