@@ -67,17 +67,6 @@ const char* defaultHostEntries() { return "linux"; }
 
 std::string libraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
 
-std::string executableFolder()
-{
-    char path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
-        return {};
-    std::string p(path, n);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
-}
-
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 void* openLibraryFile(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }

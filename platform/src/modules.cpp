@@ -81,10 +81,28 @@ void unregisterModuleForTesting(const std::string& windowsName)
     standIns().modules.erase(baseNameOf(windowsName));
 }
 
+namespace {
+// The folder of the running executable, empty when it cannot be told.
+std::string executableFolder()
+{
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return {};
+    std::string p(path, n);
+#ifdef _WIN32
+    size_t slash = p.find_last_of("\\/");
+#else
+    size_t slash = p.rfind('/');
+#endif
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+}  // namespace
+
 std::string libraryFileFor(const std::string& windowsName)
 {
     std::string base = baseNameOf(windowsName);
-    std::string folder = detail::executableFolder();
+    std::string folder = executableFolder();
     if (base.empty() || folder.empty())
         return {};
     // Next to the program as built; an installed program finds it in lib/.

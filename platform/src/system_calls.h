@@ -47,8 +47,6 @@ const char* defaultHostEntries();
 // Libraries of the program's own folder (our ASPI manager while hosts are named).
 // The file name of a library's base name: "libwnaspi32.so", "wnaspi32.dll".
 std::string libraryFileName(const std::string& baseName);
-// The folder of the running executable, empty when it cannot be told.
-std::string executableFolder();
 bool fileExists(const std::string& path);
 // Opens a library file, kept mapped for the life of the process (its own threads
 // may still be winding down after FreeLibrary); null when it cannot be loaded.

@@ -76,17 +76,6 @@ const char* defaultHostEntries() { return ""; }
 
 std::string libraryFileName(const std::string& baseName) { return baseName + ".dll"; }
 
-std::string executableFolder()
-{
-    char path[MAX_PATH * 4];
-    DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
-        return {};
-    std::string p(path, n);
-    size_t slash = p.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
-}
-
 bool fileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void* openLibraryFile(const std::string& path)
