@@ -53,5 +53,34 @@ function(qf_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(threaded_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  qf_register_gtest(${name} PROPERTIES ${properties})
+endfunction()
+
+# How ctest sees a GoogleTest executable. 0: one entry per case, found by
+# listing the executable after each build (ctest -R picks out a case). N > 0:
+# N entries, each running a shard of the cases (GTEST_TOTAL_SHARDS /
+# GTEST_SHARD_INDEX) in one process, named NAME.shard-I-of-N. Starting a
+# sanitized process costs about 0.2 s of CPU (shadow memory, the leak check at
+# exit), which over some 1,800 cases was most of the sanitizer trees' test
+# time; the cases of a shard still run in the order they would one by one.
+set(QF_TEST_SHARDS 0 CACHE STRING "ctest entries per GoogleTest executable (0: one per case)")
+
+# qf_register_gtest(name [PROPERTIES properties...]): register executable
+# `name` with ctest as QF_TEST_SHARDS says; its cases run in the current
+# binary folder either way.
+function(qf_register_gtest name)
+  cmake_parse_arguments(R "" "" "PROPERTIES" ${ARGN})
+  if(QF_TEST_SHARDS GREATER 0)
+    math(EXPR last "${QF_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      set(test ${name}.shard-${index}-of-${QF_TEST_SHARDS})
+      add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES ${R_PROPERTIES})
+      # Appended, so that an ENVIRONMENT among the properties stays.
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+        GTEST_TOTAL_SHARDS=${QF_TEST_SHARDS} GTEST_SHARD_INDEX=${index})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${R_PROPERTIES})
+  endif()
 endfunction()
