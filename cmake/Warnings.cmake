@@ -27,9 +27,17 @@ endfunction()
 # In the sanitizer trees test code compiles at -O0: the instrumentation stays
 # whole, and instrumented code optimised at -O1 costs about 60% more to
 # compile while the time the tests run goes to the code under test.
+#
+# Each test executable compiles its files together, up to eight in one unit
+# (UNITY_BUILD): the headers they share are read and their templates
+# instantiated once, about a third less compile time. So names at file scope
+# (helpers, constants, case structs, even in an unnamed namespace) must differ
+# between the files of one executable; what several files need lives in their
+# shared header. -Wsubobject-linkage is meant for headers included in several
+# units: in a unity unit it would flag every fixture in an unnamed namespace.
 function(qf_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>
-    -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow)
+    -Wno-array-bounds -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-subobject-linkage)
   if(QF_SANITIZE OR QF_TSAN)
     target_compile_options(${target} PRIVATE -O0)
   endif()
@@ -45,6 +53,7 @@ function(qf_test name)
   qf_warnings(${name})
   qf_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM qf_test_pch)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(properties TIMEOUT 300)
   if(T_LABELS)

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSet =
+const char* const kTwoDriveSet =
     "[port 0]\n"
     "[unit 0:0:3:0]\npersonality = lto2\nrevision = 1380   # as shipped\n"
     "[unit 0:0:4:0]\npersonality = lto1\n";
@@ -38,12 +39,14 @@ class WriteBack : public ClockFixture {
 protected:
     WriteBack()
     {
-        dir = fs::temp_directory_path() / ("emu-writeback-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("emu-writeback-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = dir / "set.devices";
-        std::ofstream(path, std::ios::binary) << kSet;
+        std::ofstream(path, std::ios::binary) << kTwoDriveSet;
     }
     ~WriteBack() override
     {

@@ -23,9 +23,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(states_device_set.empty());
-        dir = std::filesystem::temp_directory_path() /
-              ("fimbrel_cmd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
+        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = std::filesystem::temp_directory_path() / ("fimbrel_cmd_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         write("states.devices", states_device_set);

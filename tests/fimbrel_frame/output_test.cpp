@@ -13,16 +13,9 @@
 #include "screens/main_screen.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "support/platform/file_text.h"
 
 namespace {
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class output_test : public frame_test {
 protected:
@@ -148,7 +141,7 @@ TEST_F(output_test, OutputGoesToTheLogFirstThenThePlainConsole)
         out_newline();
     });
     EXPECT_EQ(out, "value 7\n\n");
-    EXPECT_EQ(read_all(log), "\nvalue 7\n\n") << "the first write of the process begins with a newline";
+    EXPECT_EQ(fake::fileText(log), "\nvalue 7\n\n") << "the first write of the process begins with a newline";
 }
 
 TEST_F(output_test, FullScreenOutputIsWrappedIntoTheCurrentWindow)
@@ -190,7 +183,7 @@ TEST_F(output_test, StatusLineInFullScreenReplacesRowOneInYellow)
     EXPECT_EQ(keys.attr_at(1, 79), 0x0Eu);
     status_clear();
     EXPECT_EQ(std::string(keys.row_text(1)), std::string(80, ' '));
-    std::string logged = read_all(log);
+    std::string logged = fake::fileText(log);
     EXPECT_NE(logged.find("line1: Checking " + std::string(70, 'f') + "\nline1: \n"), std::string::npos);
 }
 
@@ -205,11 +198,11 @@ TEST_F(output_test, LogAppendsWithPlusAndAfterBeingClosed)
     log_printf("one\n");
     log_close();
     log_printf("two\n");
-    EXPECT_EQ(read_all(log), "old\n\none\ntwo\n");
+    EXPECT_EQ(fake::fileText(log), "old\n\none\ntwo\n");
 
     log_set_file(log.c_str());
     log_printf("fresh\n");
-    EXPECT_EQ(read_all(log), "fresh\n") << "without + the file is rewritten; only the process's first write adds a newline";
+    EXPECT_EQ(fake::fileText(log), "fresh\n") << "without + the file is rewritten; only the process's first write adds a newline";
 }
 
 TEST_F(output_test, LogWritesKeepErrnoAndNeverFail)

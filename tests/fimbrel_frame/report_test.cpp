@@ -14,16 +14,9 @@
 #include "report/decode.h"
 #include "report/msg.h"
 #include "report/report.h"
+#include "support/platform/file_text.h"
 
 namespace {
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class report_test : public frame_test {
 protected:
@@ -176,7 +169,7 @@ TEST_F(report_test, FatalReportShowsOnceOnConsoleAndLogThenExits)
     std::string out = captured_stdout([&] { code = exit_code_of([] { err_report(RF_PREFIX | 4, "it broke"); }); });
     EXPECT_EQ(code, 4);
     EXPECT_EQ(out, "update error: it broke\n");
-    EXPECT_EQ(read_all(log_path), "\nupdate error: it broke\nexit(4)\n");
+    EXPECT_EQ(fake::fileText(log_path), "\nupdate error: it broke\nexit(4)\n");
 }
 
 TEST_F(report_test, ExitModeRepeatsAShownReportOnTheConsoleOnly)
@@ -188,7 +181,7 @@ TEST_F(report_test, ExitModeRepeatsAShownReportOnTheConsoleOnly)
         exit_code_of([] { tool_exit(4); });
     });
     EXPECT_EQ(out, "update error: first\nupdate error: first\n");
-    EXPECT_EQ(read_all(log_path), "\nupdate error: first\nexit(4)\n");
+    EXPECT_EQ(fake::fileText(log_path), "\nupdate error: first\nexit(4)\n");
 }
 
 TEST_F(report_test, ExitWithCodeZeroShowsNoPendingReport)
@@ -205,7 +198,7 @@ TEST_F(report_test, LogOnlyReportLeavesThePendingReportAlone)
     last_error.ha_status = 0x11;
     err_report(RF_LOG_ONLY | EK_HOST, "trace");
     EXPECT_STREQ(pending_report.text, "update error: pending");
-    EXPECT_EQ(read_all(log_path), "\ntrace: Host adapter status 0x11: Select timeout\n");
+    EXPECT_EQ(fake::fileText(log_path), "\ntrace: Host adapter status 0x11: Select timeout\n");
 }
 
 TEST_F(report_test, ErrMsgComposesAPendingReportWithExitCodeFour)
@@ -240,7 +233,7 @@ TEST_F(report_test, FlushToTheLogOnly)
     log_set_file(log_path.c_str());
     err_report(0, "quiet");
     EXPECT_EQ(captured_stdout([] { err_flush(EF_LOG_ONLY); }), "");
-    EXPECT_EQ(read_all(log_path), "\nquiet\n");
+    EXPECT_EQ(fake::fileText(log_path), "\nquiet\n");
 }
 
 TEST_F(report_test, OsErrorTextIsOneLine)

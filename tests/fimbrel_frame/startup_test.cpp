@@ -21,6 +21,7 @@
 #include "report/report.h"
 #include "support/fimbrel/tool_exit.h"
 #include "support/platform/child_program.h"
+#include "support/platform/file_text.h"
 
 namespace {
 
@@ -69,14 +70,6 @@ std::string make_temp_dir()
 {
     char pattern[] = "/tmp/fimbrel_start_XXXXXX";
     return mkdtemp(pattern) ? pattern : "";
-}
-
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // ---------------------------------------------------------------------------
@@ -388,9 +381,9 @@ TEST_F(program_test, OutputRedirectionAndLog)
 {
     std::ofstream(dir + "/out.txt") << "before\n";
     EXPECT_EQ(run(marked, {"ver", "-o", "+out.txt"}, dir).out, "");
-    EXPECT_EQ(read_all(dir + "/out.txt"), "before\n1.08.20\n");
+    EXPECT_EQ(fake::fileText(dir + "/out.txt"), "before\n1.08.20\n");
     EXPECT_EQ(run(marked, {"ver", "-o", "out.txt"}, dir).out, "");
-    EXPECT_EQ(read_all(dir + "/out.txt"), "1.08.20\n");
+    EXPECT_EQ(fake::fileText(dir + "/out.txt"), "1.08.20\n");
     EXPECT_EQ(run(marked, {"ver", "-o", "-"}, dir).out, "1.08.20\n");
     EXPECT_EQ(std::filesystem::status(dir + "/out.txt").permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::none);
@@ -407,7 +400,7 @@ TEST_F(program_test, OutputRedirectionAndLog)
 
     r = run(marked, {"update", "-gz", "-lrun.log"}, dir);
     EXPECT_EQ(r.code, 4);
-    std::string log = read_all(dir + "/run.log");
+    std::string log = fake::fileText(dir + "/run.log");
     EXPECT_EQ(log.substr(0, log.find("Win")), "\n" + marked + " update -gz -lrun.log\n");
     EXPECT_NE(log.find("\nWinXP 5.1 Build="), std::string::npos) << log;
     EXPECT_NE(log.find("update error: \"fimbrel.ini\""), std::string::npos) << log;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -17,16 +18,9 @@
 #include <vector>
 
 #include "support/fimbrel/run_fimbrel.h"
+#include "support/platform/file_text.h"
 
 namespace {
-
-std::string read_all(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class UpdateCommandsTest : public ::testing::Test {
 protected:
@@ -34,14 +28,15 @@ protected:
 
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("fimbrel_upd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
+        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = std::filesystem::temp_directory_path() / ("fimbrel_upd_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::copy(SAMPLE_FIRMWARE, dir / "fw");
         // Short time-outs keep the final delay of the emulated drives short.
-        std::string profile = read_all(SAMPLE_PROFILE);
+        std::string profile = fake::fileText(SAMPLE_PROFILE);
         for (const char* section : {"[OrvandelUltrium2]", "[BelmarkUltrium1]"})
             profile.replace(profile.find(section), std::strlen(section), std::string(section) + "\nUpdateSeconds=1");
         write("fimbrel.ini", profile);
@@ -95,7 +90,7 @@ int write_buffers_in(const std::string& log)
 TEST_F(UpdateCommandsTest, UpdateWithAFileButNoDeviceNamedRefusesWhenSeveralAreFound)
 {
     write("two.devices", two_drives);
-    const std::string before = read_all(dir / "two.devices");
+    const std::string before = fake::fileText(dir / "two.devices");
     run_result r =
         run({"update", "-f", "l2u_1390.img", "-l", "run.log", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
     EXPECT_EQ(r.code, 4) << r.out;
@@ -105,8 +100,8 @@ TEST_F(UpdateCommandsTest, UpdateWithAFileButNoDeviceNamedRefusesWhenSeveralAreF
     EXPECT_NE(flat.find("2 devices were found; name the one to update with -t or -s (nothing was sent)"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(read_all(dir / "two.devices"), before);
-    const std::string log = read_all(dir / "run.log");
+    EXPECT_EQ(fake::fileText(dir / "two.devices"), before);
+    const std::string log = fake::fileText(dir / "run.log");
     EXPECT_NE(log.find("CDB: 12"), std::string::npos) << "the log traces the commands\n" << log;
     EXPECT_EQ(write_buffers_in(log), 0) << log;
 
@@ -122,7 +117,7 @@ TEST_F(UpdateCommandsTest, AFileNameTheDevicesPatternDoesNotTakeIsSentOnlyWithFo
     write("one.devices", "[port 0]\ndriver = aic78xx\n\n"
                          "[unit 0:0:2:0]\npersonality = lto2\nclaimed = Tape0\nrestart-seconds = 1\n");
     std::filesystem::copy_file(dir / "fw" / "l2u_1390.img", dir / "fw" / "l2u_1390.bin");
-    const std::string before = read_all(dir / "one.devices");
+    const std::string before = fake::fileText(dir / "one.devices");
     run_result r = run({"update", "-f", "l2u_1390.bin", "-t", "0", "-l", "run.log", "-i", "fimbrel.ini", "-p", "fw"},
                        "one.devices");
     EXPECT_EQ(r.code, 4) << r.out;
@@ -131,8 +126,8 @@ TEST_F(UpdateCommandsTest, AFileNameTheDevicesPatternDoesNotTakeIsSentOnlyWithFo
                         "of [OrvandelUltrium2] (--force sends it all the same)"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(read_all(dir / "one.devices"), before);
-    EXPECT_EQ(write_buffers_in(read_all(dir / "run.log")), 0);
+    EXPECT_EQ(fake::fileText(dir / "one.devices"), before);
+    EXPECT_EQ(write_buffers_in(fake::fileText(dir / "run.log")), 0);
 
     r = run({"update", "--force", "-f", "l2u_1390.bin", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
     EXPECT_EQ(r.code, 0) << r.out;
@@ -147,17 +142,17 @@ TEST_F(UpdateCommandsTest, RejectedTransferKeepsTheOldRevision)
     write("one.devices", std::string(two_drives).replace(std::string(two_drives).find("restart-seconds = 1\n"), 20,
                                                          "restart-seconds = 1\nfault = write-buffer sense 05/26/00 "
                                                          "after 3\n"));
-    const std::string before = read_all(dir / "one.devices");
+    const std::string before = fake::fileText(dir / "one.devices");
     run_result r = run({"update", "-f", "l2u_1390.img", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
     EXPECT_EQ(r.code, 4) << r.out;
     std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
     EXPECT_NE(flat.find("Firmware rejected by the device at position 12288 (mode 0x04,"), std::string::npos)
         << r.out;
-    EXPECT_EQ(read_all(dir / "one.devices"), before);
+    EXPECT_EQ(fake::fileText(dir / "one.devices"), before);
 
     r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "one.devices");
     EXPECT_EQ(r.code, 1) << "a failed transfer during autoupdate\n" << r.out;
-    EXPECT_EQ(read_all(dir / "one.devices"), before);
+    EXPECT_EQ(fake::fileText(dir / "one.devices"), before);
 }
 
 TEST_F(UpdateCommandsTest, AutoupdateUpdatesEveryOutOfDateDrive)
@@ -175,7 +170,7 @@ TEST_F(UpdateCommandsTest, AutoupdateUpdatesEveryOutOfDateDrive)
 
 TEST_F(UpdateCommandsTest, AutockCountsNeedsDosAsOutOfDate)
 {
-    std::string profile = read_all(dir / "fimbrel.ini");
+    std::string profile = fake::fileText(dir / "fimbrel.ini");
     profile = std::regex_replace(profile, std::regex("\ndevices[0-9]+=[^\n]*"), "");
     profile.replace(profile.find("magic=0x5400\n"), 13, "magic=0x5400\ndevices00=BelmarkTravan8\n");
     write("dos.ini", profile);
@@ -192,7 +187,7 @@ TEST_F(UpdateCommandsTest, AutockCountsNeedsDosAsOutOfDate)
 TEST_F(UpdateCommandsTest, AutoupdateWithoutATerminalUpdatesNothing)
 {
     write("two.devices", two_drives);
-    const std::string before = read_all(dir / "two.devices");
+    const std::string before = fake::fileText(dir / "two.devices");
     run_result r = run({"autoupdate", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
     EXPECT_EQ(r.code, 4) << r.out;
     const std::string flat = std::regex_replace(r.out, std::regex("\n"), " ");
@@ -200,7 +195,7 @@ TEST_F(UpdateCommandsTest, AutoupdateWithoutATerminalUpdatesNothing)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Scsi:0:0/2.0"), std::string::npos) << "no device was even looked at\n" << r.out;
-    EXPECT_EQ(read_all(dir / "two.devices"), before);
+    EXPECT_EQ(fake::fileText(dir / "two.devices"), before);
 }
 
 // The device line keeps a 13-character address and the whole outcome word.
@@ -231,14 +226,14 @@ TEST_F(UpdateCommandsTest, ADriveThatCannotSaveFailsTheUpdate)
                                  std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                      std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
-    const std::string before = read_all(dir / "two.devices");
+    const std::string before = fake::fileText(dir / "two.devices");
     run_result r = run({"update", "-f", "l2u_1390.img", "-t", "0", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
     EXPECT_EQ(r.code, 4) << r.out;
     EXPECT_EQ(r.out.find("completed successfully"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("HARDWARE ERROR"), std::string::npos) << r.out;
     r = run({"autoupdate", "-c", "-i", "fimbrel.ini", "-p", "fw"}, "two.devices");
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_EQ(read_all(dir / "two.devices"), before);
+    EXPECT_EQ(fake::fileText(dir / "two.devices"), before);
 }
 
 // fimbrel in dir on the set, signalled once its log shows the first WRITE
@@ -261,7 +256,7 @@ run_result run_and_signal(const std::filesystem::path& dir, const std::vector<st
     bool sent = false;
     bool ended = false;
     for (int wait = 0; wait < 3000 && !sent && !ended; ++wait) {
-        if (read_all(log).find("CDB: 3B") != std::string::npos)
+        if (fake::fileText(log).find("CDB: 3B") != std::string::npos)
             sent = program.signal(signal);
         else if (!(ended = program.ended()))
             ::usleep(10000);
@@ -269,7 +264,7 @@ run_result run_and_signal(const std::filesystem::path& dir, const std::vector<st
     if (!sent && !ended)
         program.signal(SIGKILL);
     program.finish();
-    return {sent ? program.exitCode() : -1, read_all(out)};
+    return {sent ? program.exitCode() : -1, fake::fileText(out)};
 }
 
 struct held_quit_case {
@@ -289,11 +284,11 @@ TEST_P(HeldQuitTest, QuitDuringTheDownloadWaitsForTheUpdateToEnd)
     run_result r = run_and_signal(dir, GetParam().args, "slow.devices", SIGQUIT);
     EXPECT_EQ(r.code, 5) << r.out;
     EXPECT_NE(r.out.find("Quit (SIGQUIT) during the firmware download"), std::string::npos) << r.out;
-    const std::string log = read_all(dir / "run.log");
+    const std::string log = fake::fileText(dir / "run.log");
     const std::size_t held = log.find("signal " + std::to_string(SIGQUIT) + " held until the update had ended");
     ASSERT_NE(held, std::string::npos) << log;
     EXPECT_LT(log.rfind("CDB: 12 00 00 00 FF 00"), held) << "the new identity was read first";
-    EXPECT_NE(read_all(dir / "slow.devices").find("revision = 1390"), std::string::npos);
+    EXPECT_NE(fake::fileText(dir / "slow.devices").find("revision = 1390"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

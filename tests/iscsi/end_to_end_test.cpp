@@ -35,7 +35,7 @@ class OnTgt : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnTgt, ProgramsListTheTapesAndReportWhatTheTargetRejects)
 {
-    tgt::Target target({{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"}, {2, "BELMARK", "QDK53 DDS4 DAT", "9028"}});
+    tgt::Target target({tgt::kLto2, tgt::kDds4});
     ASSERT_TRUE(target.ok()) << "cannot start tgtd: " << target.failure();
     setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
     setenv("SCSI_HOSTS_OS", GetParam(), 1);
@@ -98,7 +98,7 @@ Finished runForStatus(const std::string& commandLine)
 // not offered, reads what the target does tell, and ends as for a healthy drive.
 TEST(OnTgtHealth, NamesThePagesTheTargetDoesNotOfferAndEndsCleanly)
 {
-    tgt::Target target({{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"}});
+    tgt::Target target({tgt::kLto2});
     ASSERT_TRUE(target.ok()) << "cannot start tgtd: " << target.failure();
     setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
     const Finished text = runForStatus("quellan-cli health --device 0");

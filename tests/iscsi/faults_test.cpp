@@ -2,6 +2,7 @@
 // answering, Ctrl-C (or SIGTERM) during a login, a command or a device-set read
 // that waits for a writer, and CHAP passwords that must never be shown.
 #include "support/platform/child_program.h"
+#include "support/platform/file_text.h"
 #include "tgt_target.h"
 
 #include <arpa/inet.h>
@@ -27,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
-
-const tgt::Tape kLto2{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"};
 
 // The leak checker's suppressions for the programs, as for this test program:
 // the iSCSI library keeps a small block of a login it gave up on after its
@@ -59,14 +58,6 @@ int countOf(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A loopback listener that accepts connections and never says a word.
@@ -122,7 +113,7 @@ protected:
 // `get;-speed;` within a minute instead of holding it for its 65,535 seconds.
 TEST_F(HostFaults, TargetThatStopsAnsweringEndsTheCommandWithOneLine)
 {
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
     Program run({"quellan-cli", "run", "--yes", "get;-getByIndex:0;-speed;"});
@@ -175,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterruptedLogin,
 
 TEST_F(HostFaults, InterruptDuringACommandToAFrozenTargetEndsItWithinASecond)
 {
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
     Program run({"quellan-cli", "run", "--yes", "get;-getByIndex:0;-speed;"});
@@ -229,7 +220,7 @@ TEST_F(HostFaults, ChapPasswordIsInNoOutputLogOrTrace)
 {
     const std::string password = "tapesecret123";
     const std::string wrong = "wrongsecret456";
-    tgt::Target target({kLto2}, "tapeuser", password);
+    tgt::Target target({tgt::kLto2}, "tapeuser", password);
     START_TGT(target);
     const std::string portal = "127.0.0.1:" + std::to_string(target.port());
     auto urlWith = [&](const std::string& secret) {
@@ -262,7 +253,7 @@ TEST_F(HostFaults, ChapPasswordIsInNoOutputLogOrTrace)
                           std::string::npos)
                     << list.output();
             }
-            everything += list.output() + status.output() + fileText(log);
+            everything += list.output() + status.output() + fake::fileText(log);
         }
     }
     std::remove(log.c_str());
@@ -276,7 +267,7 @@ TEST_F(HostFaults, ChapPasswordIsInNoOutputLogOrTrace)
 // default, and the run goes on with the default.
 TEST_F(HostFaults, UnreadableSettingsWarnOnceAndTakeTheDefault)
 {
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     setenv("SCSI_HOSTS", ("iscsi:" + target.url()).c_str(), 1);
     setenv("ISCSI_TIMEOUT", "abc", 1);
@@ -298,7 +289,7 @@ TEST_F(HostFaults, UnreadableSettingsWarnOnceAndTakeTheDefault)
 
 TEST_F(HostFaults, ALunThatDoesNotExistIsNamed)
 {
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     setenv("SCSI_HOSTS", ("iscsi:" + target.url("/7")).c_str(), 1);
     Program run({"quellan-cli", "list"});

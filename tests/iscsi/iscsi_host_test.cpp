@@ -19,9 +19,6 @@
 
 namespace {
 
-const tgt::Tape kLto2{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"};
-const tgt::Tape kDds4{2, "BELMARK", "QDK53 DDS4 DAT", "9028"};
-
 std::string text(const std::vector<std::uint8_t>& data, size_t at, size_t length)
 {
     return std::string(data.begin() + long(at), data.begin() + long(at + length));
@@ -53,7 +50,7 @@ protected:
 
 TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
 {
-    tgt::Target target({kLto2, kDds4});
+    tgt::Target target({tgt::kLto2, tgt::kDds4});
     START_TGT(target);
     auto t = load("iscsi:" + target.url());
     EXPECT_TRUE(platform::hostLoadErrors().empty());
@@ -61,7 +58,7 @@ TEST_F(IscsiHost, ListsThePortalAsOnePortAndEveryReportedLun)
     EXPECT_EQ(t->ports[0].driver, "iscsi");
     EXPECT_EQ(t->ports[0].busType, 9);
     ASSERT_EQ(t->units.size(), 3u);  // tgt's controller at LUN 0, then the tapes, each LUN as a target
-    for (const tgt::Tape& tape : {kLto2, kDds4}) {
+    for (const tgt::Tape& tape : {tgt::kLto2, tgt::kDds4}) {
         const platform::UnitEntry* u = t->findUnit({0, 0, tape.lun, 0});
         ASSERT_NE(u, nullptr) << tape.lun;
         auto inquiry = u->unit->bootInquiry();
@@ -87,7 +84,7 @@ platform::ScsiResult testUnitReady(platform::Unit& unit)
 TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
 {
     using platform::DataDirection;
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     auto t = load("iscsi:" + target.url("/1"));
     ASSERT_EQ(t->units.size(), 1u);
@@ -120,7 +117,7 @@ TEST_F(IscsiHost, KeepsTheRawSenseAndTheResidual)
 
 TEST_F(IscsiHost, ChapCredentialsComeFromTheUrlOrTheEnvironmentAndAreNeverShown)
 {
-    tgt::Target target({kLto2}, "tapeuser", "tapesecret123");
+    tgt::Target target({tgt::kLto2}, "tapeuser", "tapesecret123");
     START_TGT(target);
     const std::string withUser = "iscsi:iscsi://tapeuser:tapesecret123@127.0.0.1:" + std::to_string(target.port()) +
                                  "/" + tgt::Target::kIqn;
@@ -179,7 +176,7 @@ TEST_F(IscsiHost, TargetThatCannotBeReachedGivesOneLineWithinTheTimeOut)
 TEST_F(IscsiHost, LostSessionFailsTheCommandInsteadOfResendingIt)
 {
     using platform::DataDirection;
-    auto target = std::make_unique<tgt::Target>(std::vector<tgt::Tape>{kLto2});
+    auto target = std::make_unique<tgt::Target>(std::vector<tgt::Tape>{tgt::kLto2});
     START_TGT(*target);
     auto t = load("iscsi:" + target->url("/1"));
     ASSERT_EQ(t->units.size(), 1u);
@@ -197,7 +194,7 @@ TEST_F(IscsiHost, TargetThatStopsAnsweringIsFoundOutByItsPings)
 {
     setenv("ISCSI_PING_INTERVAL", "1", 1);
     setenv("ISCSI_PING_TIMEOUT", "2", 1);
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     auto t = load("iscsi:" + target.url("/1"));
     ASSERT_EQ(t->units.size(), 1u);
@@ -228,7 +225,7 @@ TEST_F(IscsiHost, CommandOutlastsPingsTheTargetAnswersLate)
 {
     setenv("ISCSI_PING_INTERVAL", "1", 1);
     setenv("ISCSI_PING_TIMEOUT", "5", 1);
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     auto t = load("iscsi:" + target.url("/1"));
     ASSERT_EQ(t->units.size(), 1u);
@@ -246,7 +243,7 @@ TEST_F(IscsiHost, CommandOutlastsPingsTheTargetAnswersLate)
 // (a firmware download) keeps it from the host: then the command waits on.
 TEST_F(IscsiHost, InterruptEndsAWaitingCommandUnlessHeld)
 {
-    tgt::Target target({kLto2});
+    tgt::Target target({tgt::kLto2});
     START_TGT(target);
     auto t = load("iscsi:" + target.url("/1"));
     ASSERT_EQ(t->units.size(), 1u);

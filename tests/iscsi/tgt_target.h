@@ -16,6 +16,10 @@ struct Tape {
     int megabytes = 64;
 };
 
+// The drives the suites put behind a target.
+inline const Tape kLto2{1, "ORVANDEL", "ULTRIUM 2-SCSI", "1380"};
+inline const Tape kDds4{2, "BELMARK", "QDK53 DDS4 DAT", "9028"};
+
 class Target {
 public:
     // Starts tgtd with one target holding the tapes; on failure ok() is false and

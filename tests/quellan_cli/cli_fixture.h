@@ -40,6 +40,25 @@ inline std::string Quote(const std::string& text)
     return quoted + "'";
 }
 
+// A device set of one drive of the given personality, with extra lines for its unit.
+inline std::string OneDrive(const std::string& personality, const std::string& extra)
+{
+    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality + "\n" + extra;
+}
+
+// Writes an image the DAT72 drive takes as firmware; returns its path.
+inline std::string DownloadImage(const fs::path& path)
+{
+    std::string bytes(131072, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 7);
+    }
+    const std::string tag = "FWIMG/DAT72/A070/";
+    bytes.replace(64, tag.size(), tag);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
 class CliProgram : public testing::Test {
 protected:
     CliProgram()

@@ -18,11 +18,6 @@ using Json = nlohmann::json;
 
 constexpr int kDemoDrives = 7;
 
-std::string OneDrive(const std::string& personality, const std::string& extra)
-{
-    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality + "\n" + extra;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -145,18 +140,6 @@ TEST_F(CliJson, RunDocumentCarriesTheTranscriptVerdictAndStatusOfEveryDemoDrive)
         }
         EXPECT_FALSE(document["interrupted"].get<bool>());
     }
-}
-
-std::string DownloadImage(const fs::path& path)
-{
-    std::string bytes(131072, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = char(i * 7);
-    }
-    const std::string tag = "FWIMG/DAT72/A070/";
-    bytes.replace(64, tag.size(), tag);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
 }
 
 struct FigureCase {

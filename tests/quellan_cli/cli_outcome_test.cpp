@@ -17,11 +17,6 @@ namespace {
 
 using namespace cli_test;
 
-std::string OneDrive(const std::string& personality, const std::string& extra)
-{
-    return "[port 0]\ndriver = aic78xx\n\n[unit 0:0:2:0]\npersonality = " + personality + "\n" + extra;
-}
-
 struct StatusCase {
     const char* name;
     std::string set;
@@ -130,18 +125,6 @@ TEST_F(CliProgram, SettingsSetInOneRunAreReadInTheNext)
               "Issued Cmd: Get Drive Speed.\nDrive speed currently set to LTO2 speed setting: 5.\n \n"
               "Issued Cmd: Get Compression Mode Setting.\nCompression currently disabled with no SCSI Mode control.\n \n"
               "Issued Cmd: Get Load Parameter Setting.\nDrive load parameter currently set to hold.\n \n");
-}
-
-std::string DownloadImage(const fs::path& path)
-{
-    std::string bytes(131072, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = char(i * 7);
-    }
-    const std::string tag = "FWIMG/DAT72/A070/";
-    bytes.replace(64, tag.size(), tag);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
 }
 
 class Interrupted : public CliProgram, public testing::WithParamInterface<int> {};

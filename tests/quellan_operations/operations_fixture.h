@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +32,18 @@
 #include "support/quellan/operator_fakes.h"
 
 namespace operations_test {
+
+// Operation codes the suites look for among the commands a drive was sent.
+constexpr std::uint8_t kOpRewind = 0x01;
+constexpr std::uint8_t kOpRead = 0x08;
+constexpr std::uint8_t kOpWrite = 0x0A;
+constexpr std::uint8_t kOpWriteFilemarks = 0x10;
+constexpr std::uint8_t kOpModeSelect = 0x15;
+constexpr std::uint8_t kOpModeSense = 0x1A;
+constexpr std::uint8_t kOpLoad = 0x1B;
+constexpr std::uint8_t kOpReadPosition = 0x34;
+constexpr std::uint8_t kOpReadBuffer = 0x3C;
+constexpr std::uint8_t kOpLogSelect = 0x4C;
 
 using Lines = std::vector<std::string>;
 

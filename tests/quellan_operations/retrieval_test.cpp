@@ -8,8 +8,6 @@
 namespace operations_test {
 namespace {
 
-constexpr std::uint8_t kOpReadBuffer = 0x3C;
-
 std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -5,9 +5,6 @@
 namespace operations_test {
 namespace {
 
-constexpr std::uint8_t kOpModeSense = 0x1A;
-constexpr std::uint8_t kOpModeSelect = 0x15;
-
 class Settings : public OperationsTest {};
 
 TEST_F(Settings, SetThenGetShowsEveryChangedValue)

@@ -6,15 +6,6 @@
 namespace operations_test {
 namespace {
 
-constexpr std::uint8_t kOpRewind = 0x01;
-constexpr std::uint8_t kOpRead = 0x08;
-constexpr std::uint8_t kOpWrite = 0x0A;
-constexpr std::uint8_t kOpWriteFilemarks = 0x10;
-constexpr std::uint8_t kOpModeSelect = 0x15;
-constexpr std::uint8_t kOpLoad = 0x1B;
-constexpr std::uint8_t kOpReadPosition = 0x34;
-constexpr std::uint8_t kOpLogSelect = 0x4C;
-
 Lines Transcript(const std::string& size, const Lines& verdict)
 {
     Lines lines = {"Issued Cmd: Test Read-Write.", "Issued Cmd: Test Unit Ready.", "Issued Cmd: Load Tape.",

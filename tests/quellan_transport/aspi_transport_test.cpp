@@ -6,6 +6,7 @@
 #include "platform/virtual_clock.h"
 #include "support/platform/fake_host.h"
 #include "transport/AspiTransport.h"
+#include "transport_cdbs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
-const std::uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
 
 class Aspi : public ::testing::Test {
 protected:

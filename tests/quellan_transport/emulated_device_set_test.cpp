@@ -5,6 +5,7 @@
 #include "platform/virtual_clock.h"
 #include "transport/AspiTransport.h"
 #include "transport/PassThroughTransport.h"
+#include "transport_cdbs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-const std::uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
 
 class EmulatedSet : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "platform/hosts.h"
 #include "support/platform/fake_host.h"
 #include "transport/PassThroughTransport.h"
+#include "transport_cdbs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::uint8_t kTestUnitReady[6] = {0x00, 0, 0, 0, 0, 0};
-const std::uint8_t kInquiry[6] = {0x12, 0, 0, 0, 36, 0};
 const std::uint8_t kModeSelect[6] = {0x15, 0x10, 0, 0, 12, 0};
 
 platform::ScsiResult withSense(Bytes sense)

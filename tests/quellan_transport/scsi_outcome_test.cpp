@@ -64,7 +64,7 @@ TEST(DecodeSense, BytesBeyondTheDataReadAsZero)
     EXPECT_EQ(DecodeSense(nullptr, 32).flagsAndKey, 0x00);
 }
 
-struct CategoryCase {
+struct SenseCategoryCase {
     const char* what;
     std::uint8_t byte2;
     std::uint8_t asc;
@@ -72,7 +72,7 @@ struct CategoryCase {
     SenseCategory category;
 };
 
-const CategoryCase kCategoryCases[] = {
+const SenseCategoryCase kCategoryCases[] = {
     {"no sense", 0x00, 0x00, 0x00, SenseCategory::None},
     {"filemark without a key", 0x80, 0x00, 0x01, SenseCategory::None},
     {"recovered error", 0x01, 0x17, 0x00, SenseCategory::Other},
@@ -97,7 +97,7 @@ const CategoryCase kCategoryCases[] = {
 
 TEST(DecodeSense, SortsTheSenseIntoItsCategory)
 {
-    for (const CategoryCase& c : kCategoryCases) {
+    for (const SenseCategoryCase& c : kCategoryCases) {
         const auto bytes = Sense(c.byte2, c.asc, c.ascq);
         EXPECT_EQ(DecodeSense(bytes.data(), int(bytes.size())).category, c.category) << c.what;
         const ScsiOutcome failed = ScsiOutcome::Failed(ScsiOutcome::kStatusCheckCondition, bytes.data(),

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/platform/child_program.h"
+#include "support/platform/file_text.h"
 
 namespace {
 
@@ -70,14 +71,6 @@ const char* const kQuellanSet =
 void PrintTo(const AttentionKind& kind, std::ostream* out) { *out << kind.name; }
 void PrintTo(const CommandCase& command, std::ostream* out) { *out << command.name; }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The set with `line` under every unit heading.
 std::string WithUnitLine(const std::string& set, const std::string& line)
 {
@@ -124,13 +117,13 @@ protected:
         std::replace(name.begin(), name.end(), '/', '-');
         folder_ = fs::temp_directory_path() / ("unit-attention-" + std::to_string(::getpid()) + "-" + name);
         fs::create_directories(folder_);
-        std::ofstream(folder_ / "states.ini") << ReadFile(STATES_PROFILE);
+        std::ofstream(folder_ / "states.ini") << fake::fileText(STATES_PROFILE);
     }
     ~ProgramRun() override { fs::remove_all(folder_); }
 
     std::string BaseSet() const
     {
-        return std::get<1>(GetParam()).program == Program::Quellan ? kQuellanSet : ReadFile(STATES_DEVICES);
+        return std::get<1>(GetParam()).program == Program::Quellan ? kQuellanSet : fake::fileText(STATES_DEVICES);
     }
 
     Outcome RunOn(const std::string& setText)
@@ -153,7 +146,7 @@ protected:
         options.output = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int status = fake::runProgram(program, args, options).code;
         ::close(options.output);
-        return {status, WithoutTimeOfDay(ReadFile(output))};
+        return {status, WithoutTimeOfDay(fake::fileText(output))};
     }
 
     fs::path folder_;
