@@ -4,6 +4,7 @@
 
 #include "emulator/device_set.h"
 #include "emulator/device_set_file.h"
+#include "support/platform/case_scratch.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,10 +40,7 @@ class WriteBack : public ClockFixture {
 protected:
     WriteBack()
     {
-        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("emu-writeback-" + std::to_string(::getpid()) + "-" + name);
+        dir = fake::caseScratchPath("emu-writeback-");
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = dir / "set.devices";

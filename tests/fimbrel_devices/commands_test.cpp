@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fimbrel/run_fimbrel.h"
+#include "support/platform/case_scratch.h"
 
 #include "device_set_files.h"
 
@@ -23,10 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(states_device_set.empty());
-        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = std::filesystem::temp_directory_path() / ("fimbrel_cmd_" + name + "_" + std::to_string(::getpid()));
+        dir = fake::caseScratchPath("fimbrel_cmd_");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         write("states.devices", states_device_set);

@@ -13,6 +13,7 @@
 
 #include "device_set_files.h"
 #include "support/fimbrel/run_fimbrel.h"
+#include "support/platform/case_scratch.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ protected:
 
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = fs::temp_directory_path() / ("fimbrel_output_" + name + "_" + std::to_string(::getpid()));
+        dir = fake::caseScratchPath("fimbrel_output_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "states.devices") << states_device_set;

@@ -17,6 +17,7 @@
 #include "report/msg.h"
 #include "report/report.h"
 #include "support/fimbrel/tool_exit.h"
+#include "support/platform/case_scratch.h"
 
 // Texts for the catalog numbers these areas use; the wording is the tests' own.
 inline const char* test_catalog_text()
@@ -65,12 +66,7 @@ protected:
     void SetUp() override
     {
         saved_cwd = std::filesystem::current_path();
-        std::string name = std::string("fimbrel_") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        dir = fake::caseScratchPath("fimbrel_");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state_reset_all();

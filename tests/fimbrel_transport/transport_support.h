@@ -22,6 +22,7 @@
 #include "report/msg.h"
 #include "report/report.h"
 #include "support/fimbrel/tool_exit.h"
+#include "support/platform/case_scratch.h"
 #include "transport/tapedev.h"
 #include "transport/transport.h"
 
@@ -32,11 +33,7 @@ protected:
 
     void SetUp() override
     {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = std::filesystem::temp_directory_path() / ("fimbrel_dev_" + name + "_" + std::to_string(::getpid()));
+        dir = fake::caseScratchPath("fimbrel_dev_");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         state_reset_all();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/fimbrel/run_fimbrel.h"
+#include "support/platform/case_scratch.h"
 #include "support/platform/file_text.h"
 
 namespace {
@@ -28,10 +29,7 @@ protected:
 
     void SetUp() override
     {
-        // A parameterised case's name holds a '/': one folder, not a folder in a folder left behind.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        dir = std::filesystem::temp_directory_path() / ("fimbrel_upd_" + name + "_" + std::to_string(::getpid()));
+        dir = fake::caseScratchPath("fimbrel_upd_");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::copy(SAMPLE_FIRMWARE, dir / "fw");

@@ -13,15 +13,14 @@
 
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
+#include "support/platform/case_scratch.h"
 
 class EmulatedDeviceSet : public testing::Test {
 protected:
     void Load(const std::string& text, const char* os = "nt")
     {
-        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        path_ = std::filesystem::temp_directory_path() /
-                ("quellan-devices-" + std::to_string(::getpid()) + "-" + name + ".devices");
+        path_ = fake::caseScratchPath("quellan-devices-");
+        path_ += ".devices";
         std::ofstream(path_) << text;
         setenv("SCSI_HOSTS", ("emulated:" + path_.string()).c_str(), 1);
         setenv("SCSI_HOSTS_OS", os, 1);

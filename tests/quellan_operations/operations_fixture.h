@@ -28,6 +28,7 @@
 #include "platform/hosts.h"
 #include "platform/virtual_clock.h"
 #include "startup/DiagnosticsApplication.h"
+#include "support/platform/case_scratch.h"
 #include "support/platform/emulated_units.h"
 #include "support/quellan/operator_fakes.h"
 
@@ -221,10 +222,7 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string name = "quellan-operations-" + std::to_string(::getpid()) + "-" +
-                           testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        path_ = std::filesystem::temp_directory_path() / name;
+        path_ = fake::caseScratchPath("quellan-operations-");
         std::filesystem::create_directories(path_);
     }
     ~ScratchFolder() { std::filesystem::remove_all(path_); }
